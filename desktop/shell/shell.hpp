@@ -1,0 +1,153 @@
+// The web-view application shell: the one interface the app talks to.
+//
+// The app builds an application from a Builder (managed state, a setup hook,
+// a configuration), runs it with a run-event handler, and opens windows from
+// the setup hook. Everything here is plain C++; the platform backend (GTK +
+// WebKitGTK on Linux, under gtk/) is the only code that sees toolkit headers.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+namespace orvane::shell {
+
+// One file of the embedded page set, served from the app's private origin.
+struct EmbeddedFile {
+    std::string_view path;  // key in the origin, with a leading '/': "/error.html"
+    std::string_view mime;  // "text/html", "image/png", ...
+    std::span<const std::uint8_t> bytes;
+};
+
+// Raw RGBA pixels, rows top to bottom.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> pixels;  // width * height * 4 bytes
+};
+
+// The build-time configuration handed to Builder::build.
+struct Config {
+    std::string product_name;  // application name, window-manager class
+    std::string version;
+    std::span<const EmbeddedFile> pages;
+    // Sent with every HTML page of the origin, after the nonce step: each
+    // occurrence of STYLE_NONCE_PLACEHOLDER in the page becomes a fresh random
+    // number and adds a matching 'nonce-<n>' source to style-src.
+    std::string content_security_policy;
+    std::optional<RgbaImage> default_window_icon;
+};
+
+// Replaced in served HTML pages by a fresh nonce per occurrence.
+inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__ORVANE_STYLE_NONCE__";
+
+// The embedded-page origin. A relative window path resolves against it.
+inline constexpr std::string_view APP_ORIGIN = "orvane://localhost/";
+
+struct ExternalUrl {
+    std::string url;  // already parsed and normalised by the caller
+};
+struct AppPath {
+    std::string path;  // relative to APP_ORIGIN: "error.html"
+};
+using WindowUrl = std::variant<ExternalUrl, AppPath>;
+
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+};
+
+enum class TitleBarStyle {
+    Visible,  // the platform's standard title bar
+    Overlay,  // transparent, laid over the content, which fills the window
+};
+
+struct WindowOptions {
+    std::string label;
+    WindowUrl url;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool resizable = true;
+    TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+    bool hidden_title = false;
+    bool visible = true;
+    bool centered = false;
+};
+
+enum class RunEvent {
+    Ready,          // the setup hook has returned
+    ExitRequested,  // the last window has been destroyed
+    Exit,           // the event loop is ending, whatever the cause
+};
+
+class Backend;
+
+// Handle to a built application: managed state and window creation.
+class App {
+public:
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+    ~App();
+
+    // The managed object of type T. Registered before the build; asking for a
+    // type that was never registered is a programming error and aborts.
+    template <class T>
+    T& state() {
+        auto found = states_.find(std::type_index(typeid(T)));
+        if (found == states_.end()) missing_state(typeid(T).name());
+        return *static_cast<T*>(found->second.get());
+    }
+
+    std::expected<void, std::string> create_window(const WindowOptions& options);
+
+    // Hands the calling (main) thread to the event loop. The handler is called
+    // on this thread for every run event, one at a time. Returns the process
+    // exit status once the loop has ended and Exit has been delivered.
+    int run(std::function<void(App&, RunEvent)> handler);
+
+private:
+    friend class Builder;
+    using StateMap = std::unordered_map<std::type_index, std::shared_ptr<void>>;
+    App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend);
+    [[noreturn]] static void missing_state(const char* type_name);
+
+    StateMap states_;
+    std::function<void(App&)> setup_;
+    std::unique_ptr<Backend> backend_;
+};
+
+class Builder {
+public:
+    // Registers one managed object of its type. Returns false, and keeps the
+    // first one, when an object of that type is registered already.
+    template <class T>
+    bool manage(std::shared_ptr<T> object) {
+        return states_.try_emplace(std::type_index(typeid(T)), std::move(object)).second;
+    }
+
+    // Called once, on the main thread, when the event loop is ready.
+    Builder& setup(std::function<void(App&)> hook) {
+        setup_ = std::move(hook);
+        return *this;
+    }
+
+    // Initialises the toolkit (a display is needed) and registers the
+    // embedded-page origin. The error is a description: "cannot open display".
+    std::expected<App, std::string> build(Config config) &&;
+
+private:
+    App::StateMap states_;
+    std::function<void(App&)> setup_;
+};
+
+}  // namespace orvane::shell
