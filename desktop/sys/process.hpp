@@ -1,0 +1,47 @@
+// Starting, waiting for and signalling child processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::sys {
+
+enum class Stream {
+    Null,     // the null device
+    Inherit,  // the parent's own stream
+};
+
+struct SpawnRequest {
+    // A path (containing '/') is executed as it is; a bare name is looked up
+    // in the PATH of `environment` (or of this process when it is absent).
+    std::string program;
+    std::vector<std::string> arguments{};  // the child's argv, argv[0] included
+    std::optional<std::vector<std::string>> environment{};  // "NAME=value"; absent: inherit
+    Stream input = Stream::Null;
+    Stream output = Stream::Null;
+    Stream error = Stream::Null;
+};
+
+// Starts the program with exactly three standard streams, SIGPIPE at its
+// default action and an empty signal mask. A program that cannot be executed
+// fails the start itself; the error is the error number.
+std::expected<pid_t, int> spawn(const SpawnRequest& request);
+
+// The value of NAME in an environment list, if it is there.
+std::optional<std::string> find_variable(const std::vector<std::string>& environment, std::string_view name);
+
+// The wait status when the process has ended (and is now reaped), nothing
+// while it runs, or the error number of a failed check.
+std::expected<std::optional<int>, int> try_wait(pid_t pid);
+
+// Blocks until the process has ended; EINTR is retried.
+std::expected<int, int> wait_blocking(pid_t pid);
+
+// This process's environment as a list of "NAME=value".
+std::vector<std::string> current_environment();
+
+}  // namespace orvane::sys

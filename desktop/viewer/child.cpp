@@ -1,0 +1,65 @@
+#include "viewer/child.hpp"
+
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "sys/process.hpp"
+
+namespace orvane {
+
+bool ChildProcess::try_wait() {
+    if (exit_status_) return true;
+    const auto checked = sys::try_wait(pid_);
+    if (checked && *checked) exit_status_ = **checked;
+    return exit_status_.has_value();
+}
+
+void ChildProcess::wait() {
+    if (exit_status_) return;
+    if (const auto status = sys::wait_blocking(pid_)) exit_status_ = *status;
+}
+
+void ChildProcess::kill() {
+    if (!exit_status_) ::kill(pid_, SIGKILL);
+}
+
+void terminate_child(ChildProcess& child, std::string_view termination_program) {
+    const sys::SpawnRequest request{
+        .program = std::string(termination_program),
+        .arguments = {std::string(termination_program), "-TERM", std::to_string(child.id())},
+        .input = sys::Stream::Inherit,
+    };
+    // Whether the command starts, and how it ends, does not matter: the
+    // checks below settle the process either way.
+    if (const auto command = sys::spawn(request)) (void)sys::wait_blocking(*command);
+
+    const auto deadline = std::chrono::steady_clock::now() + STOP_GRACE_PERIOD;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (child.try_wait()) return;
+        std::this_thread::sleep_for(STOP_POLL_INTERVAL);  // resumes after a signal for the time left
+    }
+    child.kill();
+    child.close_stdin();
+    child.wait();
+}
+
+void ViewerChild::store_child(ChildProcess child) {
+    const std::lock_guard lock(mutex_);
+    slot_ = std::move(child);
+}
+
+void ViewerChild::stop_viewer() {
+    const std::lock_guard lock(mutex_);
+    std::optional<ChildProcess> child = std::exchange(slot_, std::nullopt);
+    if (!child) return;
+    terminate_child(*child);
+}
+
+bool ViewerChild::holds_child() {
+    const std::lock_guard lock(mutex_);
+    return slot_.has_value();
+}
+
+}  // namespace orvane

@@ -1,0 +1,69 @@
+// The viewer process the app launched, and the slot that owns it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "sys/unique_fd.hpp"
+
+namespace orvane {
+
+inline constexpr std::chrono::nanoseconds STOP_GRACE_PERIOD = std::chrono::seconds(5);
+inline constexpr std::chrono::milliseconds STOP_POLL_INTERVAL{50};
+inline constexpr std::string_view TERMINATION_PROGRAM = "/bin/kill";
+
+// A child-process handle. Releasing it (destruction) closes the pipe ends it
+// holds and does nothing else: the process is neither signalled nor reaped.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(ChildProcess&&) noexcept = default;
+    ChildProcess& operator=(ChildProcess&&) noexcept = default;
+
+    pid_t id() const { return pid_; }
+    // The wait status, once the process has been reaped through this handle.
+    const std::optional<int>& exit_status() const { return exit_status_; }
+
+    // Checks without blocking; true once the process has ended. A failed
+    // check is reported as false.
+    bool try_wait();
+    // Blocks until the process has ended; EINTR is retried, other failures
+    // end the wait silently.
+    void wait();
+    // SIGKILL, unless the process has been reaped already.
+    void kill();
+    void close_stdin() { stdin_.reset(); }
+
+private:
+    pid_t pid_;
+    std::optional<int> exit_status_;
+    // Pipe ends to the child's standard streams; the viewer's streams are the
+    // null device, so these stay empty in practice.
+    sys::UniqueFd stdin_, stdout_, stderr_;
+};
+
+// The stop sequence for one process: "/bin/kill -TERM <pid>", then a check
+// every STOP_POLL_INTERVAL from the moment that command has finished, and
+// SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed.
+void terminate_child(ChildProcess& child, std::string_view termination_program = TERMINATION_PROGRAM);
+
+// The app's managed record of the viewer it launched and that became ready.
+class ViewerChild {
+public:
+    // Puts the handle into the slot; a handle already there is released.
+    void store_child(ChildProcess child);
+    // Empties the slot and stops its process, holding the lock throughout.
+    // Does nothing when the slot is empty.
+    void stop_viewer();
+    bool holds_child();
+
+private:
+    std::mutex mutex_;
+    std::optional<ChildProcess> slot_;
+};
+
+}  // namespace orvane

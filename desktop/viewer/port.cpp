@@ -1,0 +1,47 @@
+#include "viewer/port.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "sys/tcp.hpp"
+#include "viewer/probe.hpp"
+
+namespace orvane {
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::uint16_t preferred_viewer_port() {
+    // A value that is not UTF-8 cannot be all ASCII digits, so the strict
+    // parse turns it away as well.
+    const char* value = std::getenv("ORVANE_VIEWER_PORT");
+    if (value == nullptr) return DEFAULT_VIEWER_PORT;
+    const std::optional<std::uint16_t> port = parse_port(value);
+    return (port && *port != 0) ? *port : DEFAULT_VIEWER_PORT;
+}
+
+std::expected<PortChoice, std::string> choose_viewer_port() { return choose_viewer_port(preferred_viewer_port()); }
+
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred) {
+    const unsigned last = std::min(65535u, preferred + unsigned{PORT_CANDIDATE_COUNT} - 1);
+    for (unsigned candidate = preferred; candidate <= last; ++candidate) {
+        const auto port = static_cast<std::uint16_t>(candidate);
+        if (probe_viewer(port)) return PortChoice{port, true};
+        // Something that accepts a connection holds the port; anything else
+        // (refused, timed out, failed) counts as free.
+        if (!sys::connect_loopback(port, PORT_FREE_CONNECT_TIMEOUT)) return PortChoice{port, false};
+    }
+    return std::unexpected("No local port was available between " + std::to_string(preferred) + " and " +
+                           std::to_string(last));
+}
+
+}  // namespace orvane

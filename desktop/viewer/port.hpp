@@ -1,0 +1,36 @@
+// Choosing the loopback port the viewer lives on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+inline constexpr std::uint16_t DEFAULT_VIEWER_PORT = 17872;
+inline constexpr int PORT_CANDIDATE_COUNT = 12;  // the preferred port and the 11 above it
+inline constexpr std::chrono::milliseconds PORT_FREE_CONNECT_TIMEOUT{120};
+
+struct PortChoice {
+    std::uint16_t port = 0;  // never 0
+    bool reused = false;     // an Orvane viewer already answers on `port`
+
+    friend bool operator==(const PortChoice&, const PortChoice&) = default;
+};
+
+// Strict unsigned 16-bit decimal: an optional single '+', then one or more
+// ASCII digits (leading zeros allowed) and nothing else.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
+// ORVANE_VIEWER_PORT when it parses to a port other than 0, else the default.
+std::uint16_t preferred_viewer_port();
+
+// Walks the candidates from the preferred port: the first one with a viewer
+// is reused, the first one nothing accepts on is taken.
+std::expected<PortChoice, std::string> choose_viewer_port();
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred);
+
+}  // namespace orvane

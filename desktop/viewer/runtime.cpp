@@ -1,0 +1,62 @@
+#include "viewer/runtime.hpp"
+
+#include <cstdlib>
+
+#include "sys/executable_path.hpp"
+#include "viewer/paths.hpp"
+
+namespace orvane {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<CliRuntime> app_runtime(const std::optional<std::string>& executable_path) {
+    if (!executable_path) return std::nullopt;
+    const std::optional<std::string> directory = parent_path(*executable_path);
+    if (!directory) return std::nullopt;
+    const std::string program = join_path(*directory, APP_RUNTIME_NAME);
+    const std::optional<std::string> contents = parent_path(*directory);
+    const std::optional<std::string> entry =
+        contents ? std::optional(join_path(*contents, {"Resources", "cli-runtime", "dist", "index.js"})) : std::nullopt;
+    // Both are tested, whatever the other's outcome.
+    const bool program_found = is_regular_file(program);
+    const bool entry_found = entry && is_regular_file(*entry);
+    if (!program_found || !entry_found) return std::nullopt;
+    return CliRuntime{program, entry};
+}
+
+}  // namespace
+
+RuntimeInputs current_runtime_inputs() {
+    return {variable("ORVANE_DESKTOP_NODE_ENTRY"), variable("ORVANE_DESKTOP_CLI"), sys::executable_path()};
+}
+
+CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs, std::span<const std::string_view> installed_places) {
+    if (inputs.node_entry) return {"node", inputs.node_entry};
+    if (auto bundled = app_runtime(inputs.executable_path)) return *std::move(bundled);
+    if (inputs.cli) return {*inputs.cli, std::nullopt};
+    for (std::string_view place : installed_places) {
+        std::string path(place);
+        if (is_regular_file(path)) return {std::move(path), std::nullopt};
+    }
+    return {"orvane", std::nullopt};
+}
+
+CliRuntime resolve_cli_runtime() { return resolve_cli_runtime(current_runtime_inputs()); }
+
+std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path) {
+    if (!executable_path) return std::nullopt;
+    const std::optional<std::string> directory = parent_path(*executable_path);
+    const std::optional<std::string> contents = directory ? parent_path(*directory) : std::nullopt;
+    if (!contents) return std::nullopt;
+    std::string assets = join_path(*contents, {"Resources", "pglite"});
+    if (!is_directory(assets)) return std::nullopt;
+    return assets;
+}
+
+std::optional<std::string> app_pglite_assets() { return app_pglite_assets(sys::executable_path()); }
+
+}  // namespace orvane

@@ -1,0 +1,44 @@
+// Which program runs the Orvane command-line tool, and where its assets are.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+struct CliRuntime {
+    std::string program;               // an absolute path, a path from the environment, or a bare name
+    std::optional<std::string> entry;  // the JavaScript entry file, first in front of the viewer arguments
+
+    friend bool operator==(const CliRuntime&, const CliRuntime&) = default;
+};
+
+inline constexpr std::string_view APP_RUNTIME_NAME = "orvane-sidecar";
+inline constexpr std::array<std::string_view, 2> INSTALLED_TOOL_PLACES = {"/opt/homebrew/bin/orvane",
+                                                                          "/usr/local/bin/orvane"};
+
+// What resolution reads from the process: the two overrides and the
+// executable's own path.
+struct RuntimeInputs {
+    std::optional<std::string> node_entry;       // ORVANE_DESKTOP_NODE_ENTRY
+    std::optional<std::string> cli;              // ORVANE_DESKTOP_CLI
+    std::optional<std::string> executable_path;  // nothing when the system cannot tell
+};
+
+RuntimeInputs current_runtime_inputs();
+
+// First match wins: the node override, the runtime and entry file carried
+// beside the executable, ORVANE_DESKTOP_CLI, an installed tool in a standard
+// place, the bare name "orvane". Never fails.
+CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs,
+                               std::span<const std::string_view> installed_places = INSTALLED_TOOL_PLACES);
+CliRuntime resolve_cli_runtime();
+
+// <executable dir>/../Resources/pglite when it is a directory.
+std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path);
+std::optional<std::string> app_pglite_assets();
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#include "viewer/wait.hpp"
+
+#include <string.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "viewer/probe.hpp"
+
+namespace orvane {
+
+std::string termination_status_text(int wait_status) {
+    if (WIFEXITED(wait_status)) return "exit status: " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        std::string text = "signal: " + std::to_string(signal);
+        if (const char* name = ::sigabbrev_np(signal)) text += std::string(" (SIG") + name + ")";
+        if (WCOREDUMP(wait_status)) text += " (core dumped)";
+        return text;
+    }
+    return "wait status: " + std::to_string(wait_status);
+}
+
+std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
+                                                         std::chrono::seconds timeout) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string failure;
+    for (;;) {
+        if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started) >= timeout) {
+            failure = "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port);
+            break;
+        }
+        if (probe_viewer(port)) return child;
+        if (child.try_wait()) {
+            failure = "Orvane CLI viewer exited before startup (" + termination_status_text(*child.exit_status()) + ")";
+            break;
+        }
+        std::this_thread::sleep_for(STARTUP_POLL_INTERVAL);
+    }
+    // A failed viewer leaves no process behind: killed, then reaped.
+    child.kill();
+    child.wait();
+    return std::unexpected(std::move(failure));
+}
+
+}  // namespace orvane

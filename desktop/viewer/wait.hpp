@@ -1,0 +1,26 @@
+// Waiting for a launched viewer to answer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "viewer/child.hpp"
+
+namespace orvane {
+
+inline constexpr std::chrono::seconds STARTUP_TIMEOUT{30};
+inline constexpr std::chrono::milliseconds STARTUP_POLL_INTERVAL{120};
+
+// A wait status as text: "exit status: 1", "signal: 9 (SIGKILL)",
+// "signal: 11 (SIGSEGV) (core dumped)".
+std::string termination_status_text(int wait_status);
+
+// Probes at once, then every STARTUP_POLL_INTERVAL, until the viewer answers
+// (the child comes back) or it exits or the timeout is reached (the message
+// comes back, and the child has been killed and reaped).
+std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
+                                                         std::chrono::seconds timeout = STARTUP_TIMEOUT);
+
+}  // namespace orvane

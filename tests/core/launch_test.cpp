@@ -1,0 +1,189 @@
+#include "viewer/launch.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "sys/process.hpp"
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_records;
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::ranges::find(list, item) != list.end();
+}
+
+TEST(ViewerLaunch, CommandLineShapes) {
+    const auto bundled = viewer_launch({"/App/Contents/MacOS/orvane-sidecar", "/App/Contents/Resources/cli-runtime/dist/index.js"},
+                                       17872, std::nullopt, std::nullopt);
+    EXPECT_EQ(bundled.program, "/App/Contents/MacOS/orvane-sidecar");
+    EXPECT_EQ(bundled.arguments,
+              (std::vector<std::string>{"/App/Contents/MacOS/orvane-sidecar", "/App/Contents/Resources/cli-runtime/dist/index.js",
+                                        "viewer", "--port", "17872", "--no-open"}));
+    EXPECT_EQ(viewer_launch({"node", ""}, 9, std::nullopt, std::nullopt).arguments,
+              (std::vector<std::string>{"node", "", "viewer", "--port", "9", "--no-open"}));
+    EXPECT_EQ(viewer_launch({"orvane", std::nullopt}, 65535, std::nullopt, std::nullopt).arguments,
+              (std::vector<std::string>{"orvane", "viewer", "--port", "65535", "--no-open"}));
+}
+
+TEST(ViewerLaunch, EnvironmentChanges) {
+    using Changes = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(viewer_launch({"orvane", {}}, 1, std::nullopt, std::nullopt).environment_changes,
+              (Changes{{"ORVANE_VIEWER_DESKTOP", "1"}, {"ORVANE_DESKTOP_APP_VERSION", "0.2.3"}}));
+    EXPECT_EQ(viewer_launch({"orvane", {}}, 1, "/bin:/x", "/App/Contents/Resources/pglite").environment_changes,
+              (Changes{{"ORVANE_VIEWER_DESKTOP", "1"},
+                       {"ORVANE_DESKTOP_APP_VERSION", "0.2.3"},
+                       {"PATH", "/bin:/x"},
+                       {"ORVANE_PGLITE_ASSETS", "/App/Contents/Resources/pglite"}}));
+}
+
+TEST(ApplyEnvironmentChanges, ReplacesInPlaceAndAppendsNew) {
+    const std::vector<std::string> before = {"A=1", "PATH=/bin", "PATHX=keep", "ORVANE_VIEWER_PORT=9000", "B="};
+    EXPECT_EQ(apply_environment_changes(before, {{"PATH", "/new"}, {"ORVANE_VIEWER_DESKTOP", "1"}}),
+              (std::vector<std::string>{"A=1", "PATH=/new", "PATHX=keep", "ORVANE_VIEWER_PORT=9000", "B=",
+                                        "ORVANE_VIEWER_DESKTOP=1"}));
+}
+
+// Starts the fake viewer in "exit" mode and returns what it recorded.
+class StartViewer : public ::testing::Test {
+protected:
+    testing::Records run(const ViewerLaunch& launch) {
+        auto child = start_viewer(launch);
+        EXPECT_TRUE(child) << (child ? "" : child.error());
+        if (!child) return {};
+        child->wait();
+        return read_records(record_);
+    }
+
+    testing::ScratchDir scratch_;
+    fs::path record_ = scratch_ / "record";
+    testing::ScopedEnv mode_{"FAKE_VIEWER_MODE", "exit"};
+    testing::ScopedEnv exit_code_{"FAKE_VIEWER_EXIT_CODE", "0"};
+    testing::ScopedEnv record_env_{"FAKE_VIEWER_RECORD", record_.string()};
+};
+
+TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
+    // Whatever this process holds open, the child must not see it.
+    const int stray = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+    ASSERT_GE(stray, 3);
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+
+    testing::ScopedEnv user_port("ORVANE_VIEWER_PORT", "9999");
+    const std::string fake = testing::fake_viewer_path();
+    const auto records = run(viewer_launch({fake, "entry.js"}, 17872, "/search:/path", "/assets dir"));
+
+    sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::close(stray);
+
+    EXPECT_EQ(records.args, (std::vector<std::string>{fake, "entry.js", "viewer", "--port", "17872", "--no-open"}));
+    EXPECT_TRUE(has(records.env, "ORVANE_VIEWER_DESKTOP=1"));
+    EXPECT_TRUE(has(records.env, "ORVANE_DESKTOP_APP_VERSION=0.2.3"));
+    EXPECT_TRUE(has(records.env, "PATH=/search:/path"));
+    EXPECT_TRUE(has(records.env, "ORVANE_PGLITE_ASSETS=/assets dir"));
+    EXPECT_TRUE(has(records.env, "ORVANE_VIEWER_PORT=9999"));  // the user's value passes through
+    EXPECT_TRUE(has(records.env, "FAKE_VIEWER_MODE=exit"));    // the rest is inherited whole
+    EXPECT_EQ(records.fds, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(records.sigpipe, "default");
+    EXPECT_EQ(records.blocked, "0");
+}
+
+TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
+    const auto records = run({"/bin/sh",
+                              {"/bin/sh", "-c",
+                               "for fd in 0 1 2; do printf 'arg=%s\\0' \"$(readlink /proc/$$/fd/$fd)\" >> \"$FAKE_VIEWER_RECORD\"; done"},
+                              {}});
+    EXPECT_EQ(records.args, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+}
+
+TEST_F(StartViewer, UnsetPglitePassesTheUsersValueThrough) {
+    testing::ScopedEnv user("ORVANE_PGLITE_ASSETS", "/user/assets");
+    const auto records = run(viewer_launch({testing::fake_viewer_path(), std::nullopt}, 1, std::nullopt, std::nullopt));
+    EXPECT_TRUE(has(records.env, "ORVANE_PGLITE_ASSETS=/user/assets"));
+}
+
+TEST_F(StartViewer, BareNameIsFoundInTheChildsSearchPathNotOurs) {
+    const fs::path tools = scratch_ / "home/.volta/bin";
+    fs::create_directories(tools);
+    fs::create_symlink(testing::fake_viewer_path(), tools / "node");
+    const fs::path denied = scratch_ / "denied";
+    testing::write_file(denied / "node", "#!/bin/sh\nexit 9\n", false);  // present but not executable
+
+    testing::ScopedEnv path("PATH", "/nonexistent");
+    const std::string search = (scratch_ / "missing").string() + ":" + denied.string() + ":" + tools.string();
+    const auto records = run(viewer_launch({"node", "x.js"}, 5, search, std::nullopt));
+    EXPECT_EQ(records.args, (std::vector<std::string>{"node", "x.js", "viewer", "--port", "5", "--no-open"}));
+}
+
+TEST(StartViewerFailure, ReportsTheStartsOwnError) {
+    testing::ScratchDir scratch;
+    testing::write_file(scratch / "not-executable", "#!/bin/sh\n", false);
+    fs::create_directories(scratch / "a-directory");
+    const struct {
+        std::string program;
+        std::optional<std::string> path;
+        std::string message;
+    } cases[] = {
+        {"orvane", "/nonexistent:/also-missing",
+         "Could not launch the Orvane CLI viewer: No such file or directory (os error 2)"},
+        {"orvane", std::nullopt, "Could not launch the Orvane CLI viewer: No such file or directory (os error 2)"},
+        {(scratch / "missing").string(), "/bin",
+         "Could not launch the Orvane CLI viewer: No such file or directory (os error 2)"},
+        {(scratch / "not-executable").string(), "/bin",
+         "Could not launch the Orvane CLI viewer: Permission denied (os error 13)"},
+        {"not-executable", scratch.path().string(),
+         "Could not launch the Orvane CLI viewer: Permission denied (os error 13)"},
+        {(scratch / "a-directory").string(), "/bin",
+         "Could not launch the Orvane CLI viewer: Permission denied (os error 13)"},
+    };
+    for (const auto& c : cases) {
+        testing::ScopedEnv path("PATH", c.path);
+        const auto child = start_viewer(viewer_launch({c.program, std::nullopt}, 1, std::nullopt, std::nullopt));
+        ASSERT_FALSE(child) << c.program;
+        EXPECT_EQ(child.error(), c.message) << c.program;
+    }
+    // No child was left behind by any of them.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(LaunchViewer, UsesTheNodeOverrideAndExtendedPath) {
+    testing::ScratchDir scratch;
+    const fs::path record = scratch / "record";
+    const fs::path tools = scratch / "home/.local/bin";
+    fs::create_directories(tools);
+    fs::create_symlink(testing::fake_viewer_path(), tools / "node");
+
+    testing::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", "/entry.js");
+    testing::ScopedEnv home("HOME", (scratch / "home").string());
+    testing::ScopedEnv path("PATH", "/nonexistent");
+    testing::ScopedEnv mode("FAKE_VIEWER_MODE", "exit");
+    testing::ScopedEnv rec("FAKE_VIEWER_RECORD", record.string());
+
+    auto child = launch_viewer(17999);
+    ASSERT_TRUE(child) << child.error();
+    child->wait();
+    const auto records = read_records(record);
+    EXPECT_EQ(records.args, (std::vector<std::string>{"node", "/entry.js", "viewer", "--port", "17999", "--no-open"}));
+    const std::string h = (scratch / "home").string();
+    EXPECT_TRUE(has(records.env, "PATH=/nonexistent:" + h + "/.local/bin:" + h + "/.volta/bin:" + h + "/.asdf/shims:" +
+                                     h + "/.mise/shims:" + h + "/.bun/bin:" + h + "/.npm-global/bin:" + h +
+                                     "/.local/share/pnpm:" + h + "/Library/pnpm:/opt/homebrew/bin:/usr/local/bin"));
+}
+
+}  // namespace
+}  // namespace orvane

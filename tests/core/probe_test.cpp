@@ -1,0 +1,118 @@
+#include "viewer/probe.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedServer;
+
+TEST(ProbeRequest, IsByteExact) {
+    EXPECT_EQ(probe_request(17872), "GET / HTTP/1.1\r\nHost: 127.0.0.1:17872\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(probe_request(80), "GET / HTTP/1.1\r\nHost: 127.0.0.1:80\r\nConnection: close\r\n\r\n");
+}
+
+TEST(AnswerHasMarker, FoldsAsciiCaseAndNeedsOneUnbrokenRun) {
+    const struct {
+        std::string answer;
+        bool found;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nx-orvane-local-only: true\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nX-ORVANE-LOCAL-ONLY: TRUE\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nX-Orvane-Local-Only: True\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\n\r\n<p>x-orvane-local-only: true</p>", true},  // in the body
+        {"x-orvane-local-only:true", false},                                  // no space
+        {"x-orvane-local-only:  true", false},                                // two spaces
+        {"x-orvane-local-only: false", false},
+        {"x-orvane-local-only: tru", false},
+        {"x-orvane-local-only:\ttrue", false},
+        {"", false},
+        {std::string("\0x-orvane-local-only: true", 26), true},  // bytes after a NUL still count
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answer_has_marker(c.answer), c.found) << '"' << c.answer << '"';
+    }
+}
+
+TEST(ProbeViewer, SendsTheExactRequestAndFindsTheMarker) {
+    std::string request;
+    ScriptedServer server(testing::answer_with("HTTP/1.1 204 No Content\r\nX-Orvane-Local-Only: TRUE\r\n\r\n", &request));
+    EXPECT_TRUE(probe_viewer(server.port()));
+    EXPECT_EQ(request, probe_request(server.port()));
+}
+
+TEST(ProbeViewer, AnswersThatDoNotCount) {
+    const std::string filler(2048, 'a');
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"no marker", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"marker after the first 2048 bytes", "HTTP/1.1 200 OK\r\n" + filler + "x-orvane-local-only: true\r\n"},
+        {"nothing at all", ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(testing::answer_with(c.answer));
+        EXPECT_FALSE(probe_viewer(server.port())) << c.name;
+    }
+}
+
+TEST(ProbeViewer, ReceivesOnlyOnce) {
+    // The marker arrives in a second write, well after the first chunk.
+    ScriptedServer server([](int connection) {
+        testing::answer_with("HTTP/1.1 200 OK\r\n")(connection);
+        std::this_thread::sleep_for(200ms);
+        const std::string rest = "x-orvane-local-only: true\r\n\r\n";
+        (void)!::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+    });
+    EXPECT_FALSE(probe_viewer(server.port()));
+}
+
+TEST(ProbeViewer, NothingListeningIsFalseAtOnce) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(probe_viewer(testing::unused_port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
+    testing::HeldPort silent;  // accepts in the backlog, never answers
+    ASSERT_TRUE(silent.ok());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(probe_viewer(silent.port()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 5s);
+}
+
+TEST(ProbeViewer, IgnoresAnIpv6OnlyListener) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    EXPECT_FALSE(probe_viewer(ntohs(address.sin6_port)));
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,101 @@
+#include "viewer/wait.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "sys/process.hpp"
+#include "test_support.hpp"
+#include "viewer/launch.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(TerminationStatusText, DescribesExitsAndSignals) {
+    const struct {
+        int status;
+        const char* text;
+    } cases[] = {
+        {0 << 8, "exit status: 0"},
+        {1 << 8, "exit status: 1"},
+        {255 << 8, "exit status: 255"},
+        {SIGKILL, "signal: 9 (SIGKILL)"},
+        {SIGTERM, "signal: 15 (SIGTERM)"},
+        {SIGSEGV | 0x80, "signal: 11 (SIGSEGV) (core dumped)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(termination_status_text(c.status), c.text);
+}
+
+// Launches the fake viewer the way the app does, on a free port.
+class WaitForViewer : public ::testing::Test {
+protected:
+    ChildProcess launch(std::vector<std::pair<const char*, std::string>> settings) {
+        for (auto& [name, value] : settings) env_.emplace_back(std::make_unique<testing::ScopedEnv>(name, value));
+        auto child = start_viewer(viewer_launch({testing::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt));
+        EXPECT_TRUE(child);
+        return std::move(*child);
+    }
+
+    std::uint16_t port_ = testing::unused_port();
+    std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+};
+
+TEST_F(WaitForViewer, ReadyOnALaterPass) {
+    ChildProcess child = launch({{"FAKE_VIEWER_DELAY_MS", "200"}});
+    const pid_t pid = child.id();
+    auto ready = wait_for_viewer(std::move(child), port_);
+    ASSERT_TRUE(ready) << ready.error();
+    EXPECT_EQ(ready->id(), pid);
+    EXPECT_TRUE(testing::process_exists(pid));
+    terminate_child(*ready);
+}
+
+TEST_F(WaitForViewer, ExitBeforeStartup) {
+    const struct {
+        std::vector<std::pair<const char*, std::string>> settings;
+        const char* message;
+    } cases[] = {
+        {{{"FAKE_VIEWER_MODE", "exit"}, {"FAKE_VIEWER_EXIT_CODE", "1"}},
+         "Orvane CLI viewer exited before startup (exit status: 1)"},
+        {{{"FAKE_VIEWER_MODE", "signal"}, {"FAKE_VIEWER_SIGNAL", "9"}},
+         "Orvane CLI viewer exited before startup (signal: 9 (SIGKILL))"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess child = launch(c.settings);
+        const pid_t pid = child.id();
+        const auto result = wait_for_viewer(std::move(child), port_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_FALSE(testing::process_exists(pid));
+    }
+}
+
+TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
+    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
+    const pid_t pid = child.id();
+    const auto started = Clock::now();
+    const auto result = wait_for_viewer(std::move(child), port_, 2s);
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_));
+    EXPECT_GE(took, 2s);
+    EXPECT_LT(took, 3s);
+    // Killed and reaped: no zombie is left for the rest of the app's life.
+    EXPECT_FALSE(testing::process_exists(pid));
+}
+
+TEST_F(WaitForViewer, ASilentViewerCountsTheProbeTimeAgainstTheTimeout) {
+    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "silent"}});
+    const auto started = Clock::now();
+    const auto result = wait_for_viewer(std::move(child), port_, 2s);
+    ASSERT_FALSE(result);
+    // Probes of 1.5 s each: the second pass starts past 1.6 s, the third is
+    // refused at 3.2 s, when 2 whole seconds have gone.
+    EXPECT_LT(Clock::now() - started, 4s);
+}
+
+}  // namespace
+}  // namespace orvane
