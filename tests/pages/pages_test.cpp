@@ -201,7 +201,8 @@ TEST(EmbeddedPages, HaveTheirStyleRulesInOrder) {
 TEST(ErrorPage, LetsOnlyTheCommandsBeSelectedAndLeaveTheDragRegion) {
     const std::vector<std::string> body_behaviour = {"-webkit-app-region: drag", "user-select: none",
                                                      "-webkit-user-select: none"};
-    const std::vector<std::string> code_behaviour = {"-webkit-app-region: no-drag", "user-select: all"};
+    const std::vector<std::string> code_behaviour = {"-webkit-app-region: no-drag", "user-select: all",
+                                                     "-webkit-user-select: all"};
     int checked = 0;
     for (const auto& rule : parse_rules(style_sheet(page_text("/error.html")))) {
         std::vector<std::string> behaviour;
