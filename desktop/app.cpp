@@ -1,0 +1,56 @@
+#include "app.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "identity.hpp"
+#include "pages.hpp"
+#include "startup.hpp"
+#include "viewer/child.hpp"
+
+namespace orvane {
+
+shell::Config configuration_context() {
+    return {
+        .product_name = std::string(identity::PRODUCT_NAME),
+        .version = std::string(identity::VERSION),
+        .pages = embedded_pages(),
+        .content_security_policy = std::string(identity::CONTENT_SECURITY_POLICY),
+        .default_window_icon = default_window_icon(),
+    };
+}
+
+void stop_viewer(shell::App& app) { app.state<ViewerChild>().stop_viewer(); }
+
+void handle_run_event(shell::App& app, shell::RunEvent event) {
+    switch (event) {
+    case shell::RunEvent::ExitRequested:
+    case shell::RunEvent::Exit:
+        stop_viewer(app);  // the exit is never vetoed
+        break;
+    default:
+        break;
+    }
+}
+
+void run() {
+    // A write to a closed socket or pipe fails with EPIPE instead of ending us.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    shell::Builder builder;
+    builder.manage(std::make_shared<ViewerChild>());
+    builder.setup(run_startup);
+
+    auto app = std::move(builder).build(configuration_context());
+    if (!app) {
+        const std::string line = "failed to build Orvane desktop app: " + app.error() + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::exit(101);
+    }
+    std::exit(app->run(handle_run_event));
+}
+
+}  // namespace orvane
