@@ -138,7 +138,7 @@ Records read_records(const fs::path& file) {
         else if (kind == "request") records.requests.push_back(std::move(value));
         else if (kind == "sigpipe") records.sigpipe = value;
         else if (kind == "blocked") records.blocked = value;
-        else if (kind == "pid") records.pid = std::atoi(value.c_str());
+        else if (kind == "pid") records.pids.push_back(std::atoi(value.c_str()));
     }
     return records;
 }

@@ -77,7 +77,7 @@ std::function<void(int)> answer_with(std::string answer, std::string* request_se
 struct Records {
     std::vector<std::string> args, env, fds, requests;
     std::string sigpipe, blocked;
-    pid_t pid = 0;
+    std::vector<pid_t> pids;  // one for each process that recorded
 };
 Records read_records(const std::filesystem::path& file);
 

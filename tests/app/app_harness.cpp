@@ -1,0 +1,124 @@
+#include "app_harness.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "sys/process.hpp"
+
+namespace orvane::testing {
+
+using namespace std::chrono_literals;
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    const std::unique_ptr<FILE, decltype(&::pclose)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return output;
+    std::array<char, 512> buffer{};
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), got);
+    return output;
+}
+
+AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment) {
+    std::vector<std::string> env;
+    for (const std::string& entry : sys::current_environment()) {
+        const std::string name = entry.substr(0, entry.find('='));
+        bool changed = false;
+        for (const auto& change : environment) changed = changed || change.first == name;
+        if (!changed) env.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) {
+        if (value) env.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    char stderr_template[] = "/tmp/orvane-app-stderr-XXXXXX";
+    const int stderr_fd = ::mkstemp(stderr_template);
+    stderr_file_ = stderr_template;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = ORVANE_DESKTOP_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(stderr_fd);
+}
+
+AppProcess::~AppProcess() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove(stderr_file_);
+}
+
+std::vector<WindowInfo> AppProcess::windows() const {
+    std::vector<WindowInfo> result;
+    std::istringstream ids(command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+    for (std::string id; ids >> id;) {
+        WindowInfo info{id, {}, 0, 0};
+        info.name = command_output("xdotool getwindowname " + id + " 2>/dev/null");
+        if (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
+        std::istringstream geometry(command_output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.starts_with("WIDTH=")) info.width = std::atoi(line.c_str() + 6);
+            if (line.starts_with("HEIGHT=")) info.height = std::atoi(line.c_str() + 7);
+        }
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::optional<WindowInfo> AppProcess::wait_for_window(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (auto found = windows(); !found.empty()) return found.front();
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+void AppProcess::press(const WindowInfo& window, const std::string& keys) const {
+    command_output("xdotool windowactivate --sync " + window.id + " >/dev/null 2>&1; xdotool key --clearmodifiers " +
+                   keys);
+}
+
+void AppProcess::close_by_window_manager(const WindowInfo& window) const {
+    command_output("wmctrl -i -c " + window.id);
+}
+
+std::optional<int> AppProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+}
+
+std::string AppProcess::standard_error() const {
+    std::ifstream in(stderr_file_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace orvane::testing

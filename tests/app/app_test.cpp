@@ -1,0 +1,261 @@
+// The app end to end: the real binary, a real display, real WebKit, and the
+// fake viewer standing in for the command-line tool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app_harness.hpp"
+#include "sys/process.hpp"
+#include "test_support.hpp"
+#include "viewer/probe.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::AppProcess;
+using testing::WindowInfo;
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+constexpr auto kWindowTimeout = 20s;
+
+class App : public ::testing::Test {
+protected:
+    // The app launches the fake viewer, on a port of its own, recording into
+    // a file of this test's.
+    Environment environment(Environment extra = {}) const {
+        Environment env = {
+            {"ORVANE_VIEWER_PORT", std::to_string(port_)},
+            {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+            {"ORVANE_DESKTOP_CLI", testing::fake_viewer_path()},
+            {"FAKE_VIEWER_RECORD", record_.string()},
+        };
+        for (auto& setting : extra) {
+            std::erase_if(env, [&](const auto& base) { return base.first == setting.first; });
+            env.push_back(std::move(setting));
+        }
+        return env;
+    }
+
+    testing::Records records() const { return testing::read_records(record_); }
+
+    // Waits until the viewer has served a page to a web view (the probe sends
+    // no User-Agent) and returns that request.
+    bool page_requested() const {
+        return testing::eventually(
+            [&] {
+                for (const auto& request : records().requests) {
+                    if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
+                }
+                return false;
+            },
+            kWindowTimeout);
+    }
+
+    // The fake viewer, started by the test itself, already answering.
+    pid_t start_running_viewer(Environment extra = {}) const {
+        std::vector<std::string> env = sys::current_environment();
+        env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
+        env.push_back("FAKE_VIEWER_RECORD=" + record_.string());
+        for (const auto& [name, value] : extra) env.push_back(name + "=" + value.value_or(""));
+        const auto pid = sys::spawn({.program = testing::fake_viewer_path(),
+                                     .arguments = {"fake-viewer"},
+                                     .environment = env});
+        EXPECT_TRUE(pid);
+        EXPECT_TRUE(testing::eventually([&] { return probe_viewer(port_); }, 5s));
+        return *pid;
+    }
+
+    static void stop_running_viewer(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    // Starts the app with `extra` settings, expects the error window and the
+    // one line on standard error, then closes the window.
+    void expect_failure(const Environment& extra, const std::string& message,
+                        std::chrono::milliseconds window_timeout = kWindowTimeout) const {
+        AppProcess app(environment(extra));
+        const auto window = app.wait_for_window(window_timeout);
+        ASSERT_TRUE(window) << "no error window";
+        EXPECT_EQ(window->name, "Orvane");
+        EXPECT_EQ(window->width, 560);
+        EXPECT_EQ(window->height, 380);
+        EXPECT_EQ(app.standard_error(), "Orvane: " + message + "\n");
+        // Whatever was launched is gone: killed and reaped, not a zombie.
+        for (pid_t viewer : records().pids) EXPECT_FALSE(testing::process_exists(viewer)) << viewer;
+
+        app.press(*window, "ctrl+w");
+        const auto status = app.wait_for_exit(10s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status));
+    }
+
+    std::uint16_t port_ = testing::unused_port();
+    testing::ScratchDir scratch_;
+    std::filesystem::path record_ = scratch_ / "record";
+};
+
+TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
+    AppProcess app(environment());
+    const auto window = app.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->name, "Orvane");
+    EXPECT_GE(window->width, 1280);
+    EXPECT_GE(window->height, 820);
+    ASSERT_TRUE(page_requested());
+
+    const auto seen = records();
+    ASSERT_EQ(seen.pids.size(), 1u);
+    EXPECT_EQ(seen.args, (std::vector<std::string>{testing::fake_viewer_path(), "viewer", "--port",
+                                                   std::to_string(port_), "--no-open"}));
+    EXPECT_EQ(seen.fds, (std::vector<std::string>{"0", "1", "2"}));
+    const pid_t viewer = seen.pids.front();
+    EXPECT_TRUE(testing::process_exists(viewer));
+
+    app.press(*window, "ctrl+w");
+    const auto status = app.wait_for_exit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_EQ(app.standard_error(), "");
+}
+
+TEST_F(App, WindowManagerCloseStopsTheViewerToo) {
+    AppProcess app(environment());
+    const auto window = app.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+
+    app.close_by_window_manager(*window);
+    ASSERT_TRUE(app.wait_for_exit(5s));
+    EXPECT_FALSE(testing::process_exists(viewer));
+}
+
+TEST_F(App, QuitFromTheKeyboardStopsTheViewer) {
+    AppProcess app(environment());
+    const auto window = app.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+
+    app.press(*window, "ctrl+q");
+    ASSERT_TRUE(app.wait_for_exit(5s));
+    EXPECT_FALSE(testing::process_exists(viewer));
+}
+
+TEST_F(App, ATermIgnoringViewerIsKilledAfterTheGracePeriod) {
+    AppProcess app(environment({{"FAKE_VIEWER_ON_TERM", "ignore"}}));
+    const auto window = app.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+
+    const auto closed = Clock::now();
+    app.press(*window, "ctrl+w");
+    ASSERT_TRUE(app.wait_for_exit(15s));
+    const auto took = Clock::now() - closed;
+    EXPECT_GE(took, 5s);
+    EXPECT_LT(took, 9s);
+    EXPECT_FALSE(testing::process_exists(viewer));
+}
+
+TEST_F(App, RunningViewerIsReusedAndLeftRunning) {
+    const pid_t viewer = start_running_viewer();
+    {
+        AppProcess app(environment());
+        const auto window = app.wait_for_window(kWindowTimeout);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(page_requested());
+        app.press(*window, "ctrl+w");
+        ASSERT_TRUE(app.wait_for_exit(5s));
+        EXPECT_EQ(app.standard_error(), "");
+    }
+    EXPECT_EQ(records().pids, std::vector<pid_t>{viewer});  // nothing else was launched
+    EXPECT_TRUE(testing::process_exists(viewer));
+    EXPECT_TRUE(probe_viewer(port_));
+    stop_running_viewer(viewer);
+}
+
+TEST_F(App, ASecondCopyReusesTheFirstCopysViewerAndNeverStopsIt) {
+    AppProcess first(environment());
+    const auto first_window = first.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(first_window);
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+
+    {
+        AppProcess second(environment());
+        const auto second_window = second.wait_for_window(kWindowTimeout);
+        ASSERT_TRUE(second_window);
+        second.press(*second_window, "ctrl+w");
+        ASSERT_TRUE(second.wait_for_exit(5s));
+    }
+    EXPECT_EQ(records().pids.size(), 1u);
+    EXPECT_TRUE(probe_viewer(port_));
+
+    first.press(*first_window, "ctrl+w");
+    ASSERT_TRUE(first.wait_for_exit(5s));
+    EXPECT_FALSE(testing::process_exists(viewer));
+}
+
+TEST_F(App, ViewerEndingBeforeItAnswers) {
+    const struct {
+        Environment settings;
+        std::string message;
+    } cases[] = {
+        {{{"FAKE_VIEWER_MODE", "exit"}, {"FAKE_VIEWER_EXIT_CODE", "1"}},
+         "Orvane CLI viewer exited before startup (exit status: 1)"},
+        {{{"FAKE_VIEWER_MODE", "signal"}, {"FAKE_VIEWER_SIGNAL", "9"}},
+         "Orvane CLI viewer exited before startup (signal: 9 (SIGKILL))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        expect_failure(c.settings, c.message);
+    }
+}
+
+TEST_F(App, LaunchFailure) {
+    expect_failure({{"ORVANE_DESKTOP_CLI", (scratch_ / "no-such-orvane").string()}},
+                   "Could not launch the Orvane CLI viewer: No such file or directory (os error 2)");
+}
+
+TEST_F(App, NoFreePort) {
+    const auto base = testing::free_port_run(12);
+    ASSERT_TRUE(base);
+    std::vector<std::unique_ptr<testing::ScriptedServer>> taken;
+    for (unsigned port = *base; port < *base + 12u; ++port) {
+        taken.push_back(std::make_unique<testing::ScriptedServer>(testing::answer_with("HTTP/1.1 404 Not Found\r\n\r\n"),
+                                                                  static_cast<std::uint16_t>(port)));
+    }
+    expect_failure({{"ORVANE_VIEWER_PORT", std::to_string(*base)}},
+                   "No local port was available between " + std::to_string(*base) + " and " +
+                       std::to_string(*base + 11));
+    EXPECT_TRUE(records().pids.empty());  // nothing was launched
+}
+
+TEST_F(App, ViewerThatNeverAnswersTimesOutAfterThirtySeconds) {
+    const auto started = Clock::now();
+    expect_failure({{"FAKE_VIEWER_MODE", "no-marker"}},
+                   "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_), 45s);
+    EXPECT_GE(Clock::now() - started, 30s);
+}
+
+TEST_F(App, WithoutADisplayTheBuildFails) {
+    AppProcess app(environment({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 101);
+    EXPECT_TRUE(app.standard_error().starts_with("failed to build Orvane desktop app: ")) << app.standard_error();
+    EXPECT_TRUE(records().pids.empty());
+}
+
+}  // namespace
+}  // namespace orvane
