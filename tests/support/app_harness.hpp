@@ -23,10 +23,23 @@ struct WindowInfo {
 // Runs a shell command and returns what it printed on standard output.
 std::string command_output(const std::string& command);
 
+// The built orvane-desktop program, and the staged bundle.
+std::string desktop_binary();
+std::filesystem::path staged_bundle();
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> child_processes(pid_t parent);
+
+// A process's argv and environment, read from /proc.
+std::vector<std::string> process_arguments(pid_t pid);
+std::vector<std::string> process_environment(pid_t pid);
+
 class AppProcess {
 public:
+    // Starts `program` (the built orvane-desktop unless named) with these
     // `environment` changes: a value sets the variable, nothing unsets it.
-    explicit AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment);
+    explicit AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
+                        std::string program = desktop_binary());
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
