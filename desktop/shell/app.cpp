@@ -1,0 +1,39 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+namespace orvane::shell {
+
+App::App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend)
+    : states_(std::move(states)), setup_(std::move(setup)), backend_(std::move(backend)) {}
+
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+void App::missing_state(const char* type_name) {
+    std::fprintf(stderr, "no managed state of type %s\n", type_name);
+    std::abort();
+}
+
+std::expected<void, std::string> App::create_window(const WindowOptions& options) {
+    return backend_->create_window(options);
+}
+
+int App::run(std::function<void(App&, RunEvent)> handler) {
+    auto on_ready = [&] {
+        if (setup_) setup_(*this);
+        handler(*this, RunEvent::Ready);
+    };
+    return backend_->run(on_ready, [&](RunEvent event) { handler(*this, event); });
+}
+
+std::expected<App, std::string> Builder::build(Config config) && {
+    auto backend = make_backend(config);
+    if (!backend) return std::unexpected(std::move(backend.error()));
+    return App(std::move(states_), std::move(setup_), std::move(*backend));
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,34 @@
+// What App needs from a platform backend. The one backend is GTK + WebKitGTK
+// (gtk/); it alone includes toolkit headers.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace orvane::shell {
+
+class Backend {
+public:
+    Backend() = default;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+    virtual ~Backend() = default;
+
+    virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+
+    // Runs the event loop on the calling thread: calls on_ready once when the
+    // loop is ready, delivers ExitRequested through on_event when the last
+    // window has been destroyed, and Exit once the loop has ended. Returns the
+    // exit status.
+    virtual int run(const std::function<void()>& on_ready,
+                    const std::function<void(RunEvent)>& on_event) = 0;
+};
+
+// Initialises the toolkit and registers the embedded-page origin.
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config);
+
+}  // namespace orvane::shell

@@ -1,0 +1,170 @@
+// The GTK + WebKitGTK backend: toolkit start-up, the window list and the
+// event loop with its run events.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/origin.hpp"
+#include "shell/gtk/window.hpp"
+
+namespace orvane::shell {
+namespace gtk {
+namespace {
+
+std::expected<void, std::string> init_toolkit(const std::string& product_name) {
+    // The program name becomes the window-manager class; it must be set
+    // before the display is opened.
+    if (!product_name.empty()) g_set_prgname(product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = gdk_get_display_arg_name();
+        if (display == nullptr) display = std::getenv("DISPLAY");
+        return std::unexpected(std::string("cannot open display: ") + (display != nullptr ? display : ""));
+    }
+    // GLib warns when the application name is set twice in a process.
+    static std::once_flag named;
+    std::call_once(named, [&] {
+        if (!product_name.empty()) g_set_application_name(product_name.c_str());
+    });
+    return {};
+}
+
+std::expected<void, std::string> set_default_icon(const RgbaImage& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.pixels.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+        return std::unexpected("the default window icon is not width x height RGBA pixels");
+    }
+    BytesPtr pixels(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
+    ObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                          icon.height, icon.width * 4));
+    gtk_window_set_default_icon(pixbuf.get());
+    return {};
+}
+
+bool is_fullscreen(GtkWindow* window) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend() : accelerators_(gtk_accel_group_new()) {
+        // The keys of the standard application menu. Accelerators are tried
+        // before the focused web view sees a key, and every other key (the
+        // editing keys included) still reaches the web view.
+        accelerate(GDK_KEY_w, GDK_CONTROL_MASK, &on_close_key, nullptr);
+        accelerate(GDK_KEY_q, GDK_CONTROL_MASK, &on_quit_key, this);
+        accelerate(GDK_KEY_F11, GdkModifierType{}, &on_fullscreen_key, nullptr);
+    }
+
+    ~GtkBackend() override {
+        running_ = false;
+        for (GtkWidget* window : std::vector(windows_)) gtk_widget_destroy(window);
+    }
+
+    std::expected<void, std::string> create_window(const WindowOptions& options) override {
+        const bool taken = std::ranges::any_of(
+            windows_, [&](GtkWidget* window) { return options.label == gtk_widget_get_name(window); });
+        if (taken) return std::unexpected("a window with the label \"" + options.label + "\" already exists");
+
+        GtkWidget* window = build_window(options);
+        gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
+        connect_signal(window, "destroy", &on_window_destroyed, this);
+        windows_.push_back(window);
+        return {};
+    }
+
+    int run(const std::function<void()>& on_ready, const std::function<void(RunEvent)>& on_event) override {
+        MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+        loop_ = loop.get();
+        on_ready_ = &on_ready;
+        on_event_ = &on_event;
+        running_ = true;
+        guint ready = g_idle_add(&on_loop_ready, this);
+        g_main_loop_run(loop_);
+        if (on_ready_ != nullptr) g_source_remove(ready);
+        running_ = false;
+        on_ready_ = nullptr;
+        on_event_ = nullptr;
+        loop_ = nullptr;
+        on_event(RunEvent::Exit);
+        return 0;
+    }
+
+private:
+    using KeyAction = gboolean(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer);
+
+    void accelerate(guint key, GdkModifierType modifiers, KeyAction* action, gpointer data) {
+        gtk_accel_group_connect(accelerators_.get(), key, modifiers, GtkAccelFlags{},
+                                g_cclosure_new(reinterpret_cast<GCallback>(action), data, nullptr));
+    }
+
+    void quit() {
+        if (loop_ != nullptr) g_main_loop_quit(loop_);
+    }
+
+    static gboolean on_loop_ready(gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        const std::function<void()>& on_ready = *self.on_ready_;
+        self.on_ready_ = nullptr;
+        on_ready();
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_window_destroyed(GtkWidget* window, gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        std::erase(self.windows_, window);
+        if (!self.windows_.empty() || !self.running_) return;
+        (*self.on_event_)(RunEvent::ExitRequested);
+        self.quit();
+    }
+
+    static gboolean on_close_key(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+        gtk_window_close(GTK_WINDOW(window));
+        return TRUE;
+    }
+
+    static gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+        static_cast<GtkBackend*>(data)->quit();
+        return TRUE;
+    }
+
+    static gboolean on_fullscreen_key(GtkAccelGroup*, GObject* object, guint, GdkModifierType, gpointer) {
+        GtkWindow* window = GTK_WINDOW(object);
+        if (is_fullscreen(window)) {
+            gtk_window_unfullscreen(window);
+        } else {
+            gtk_window_fullscreen(window);
+        }
+        return TRUE;
+    }
+
+    ObjectPtr<GtkAccelGroup> accelerators_;
+    std::vector<GtkWidget*> windows_;  // live windows, in creation order
+    GMainLoop* loop_ = nullptr;        // while run() runs
+    const std::function<void()>* on_ready_ = nullptr;
+    const std::function<void(RunEvent)>* on_event_ = nullptr;
+    bool running_ = false;
+};
+
+}  // namespace
+}  // namespace gtk
+
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config) {
+    if (auto started = gtk::init_toolkit(config.product_name); !started) return std::unexpected(started.error());
+    if (config.default_window_icon) {
+        if (auto icon = gtk::set_default_icon(*config.default_window_icon); !icon) {
+            return std::unexpected(icon.error());
+        }
+    }
+    gtk::register_origin(config);
+    return std::make_unique<gtk::GtkBackend>();
+}
+
+}  // namespace orvane::shell

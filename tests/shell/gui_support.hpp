@@ -1,0 +1,64 @@
+// Helpers for driving real GTK windows and WebKit views from the tests.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane::shell::testing_gui {
+
+// Runs the default main context until done() holds. Gives up after a minute
+// (a guard against hanging, not a timing check) and returns false then.
+bool spin_until(const std::function<bool()>& done);
+
+// The live toplevel whose widget name is label, or null.
+GtkWindow* find_window(const char* label);
+WebKitWebView* find_web_view(GtkWindow* window);
+
+// Counts finished loads of one web view.
+class LoadWatch {
+public:
+    explicit LoadWatch(WebKitWebView* view);
+    ~LoadWatch();
+    LoadWatch(const LoadWatch&) = delete;
+    LoadWatch& operator=(const LoadWatch&) = delete;
+
+    // Waits until `count` loads in all have finished.
+    bool wait_for(int count);
+
+private:
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    WebKitWebView* view_;
+    gulong handler_;
+    int finished_ = 0;
+};
+
+// Loads uri into view and waits until the load has finished.
+bool load(WebKitWebView* view, const std::string& uri);
+
+// Runs the body of an async JavaScript function in the page and returns its
+// result as text, or the JavaScript error.
+std::expected<std::string, std::string> evaluate(WebKitWebView* view, const std::string& body);
+
+// Evaluates body again and again until it gives `expected` (false after a
+// minute).
+bool wait_for_result(WebKitWebView* view, const std::string& body, const std::string& expected);
+
+// Destroys every toplevel window.
+void destroy_all_windows();
+
+// The served bytes of the view's main resource.
+std::string main_resource_data(WebKitWebView* view);
+
+// Sends a key press and release to the window as the display would.
+void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers);
+
+// A PNG image of the given size.
+std::vector<std::uint8_t> png_image(int width, int height);
+
+}  // namespace orvane::shell::testing_gui
