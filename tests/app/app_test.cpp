@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -102,9 +105,14 @@ protected:
 };
 
 TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
+    // The app inherits a stray descriptor; the viewer must not.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(stray, 2);
     AppProcess app(environment());
+    ::close(stray);
     const auto window = app.wait_for_window(kWindowTimeout);
     ASSERT_TRUE(window);
+    ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(app.pid()) + "/fd/" + std::to_string(stray)));
     EXPECT_EQ(window->name, "Orvane");
     EXPECT_GE(window->width, 1280);
     EXPECT_GE(window->height, 820);

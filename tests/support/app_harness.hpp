@@ -27,12 +27,6 @@ std::string command_output(const std::string& command);
 std::string desktop_binary();
 std::filesystem::path staged_bundle();
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> child_processes(pid_t parent);
-
-// A process's argv and environment, read from /proc.
-std::vector<std::string> process_arguments(pid_t pid);
-std::vector<std::string> process_environment(pid_t pid);
 
 class AppProcess {
 public:

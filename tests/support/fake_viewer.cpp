@@ -10,7 +10,8 @@
 //   FAKE_VIEWER_RECORD      a file to write what the viewer saw into, as
 //                           NUL-terminated "kind=value" records: arg, env, fd,
 //                           sigpipe (default|ignored|handled), blocked (count of
-//                           blocked signals), pid, request (request line + User-Agent)
+//                           blocked signals), pid, request (CLOCK_MONOTONIC
+//                           nanoseconds, the request line, " ua=" and the User-Agent)
 //   FAKE_VIEWER_PORT        the port when no "--port" argument is given
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,7 +125,11 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return;
     const std::string_view request(buffer, static_cast<std::size_t>(got));
-    recorder.add("request", std::string(request.substr(0, request.find("\r\n"))) + " ua=" + user_agent(request));
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nanoseconds = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    recorder.add("request", std::to_string(nanoseconds) + " " + std::string(request.substr(0, request.find("\r\n"))) +
+                                " ua=" + user_agent(request));
 
     const std::string body =
         "<!doctype html><html><head><title>Fake viewer</title></head>"

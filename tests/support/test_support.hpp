@@ -88,6 +88,13 @@ std::string fake_viewer_path();
 // (running or zombie).
 bool process_exists(pid_t pid);
 
+// The processes whose parent is `parent`.
+std::vector<pid_t> child_processes(pid_t parent);
+
+// A process's argv and environment, read from /proc.
+std::vector<std::string> process_arguments(pid_t pid);
+std::vector<std::string> process_environment(pid_t pid);
+
 // Polls `done` every few milliseconds until it holds or `timeout` runs out.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
