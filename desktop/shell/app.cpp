@@ -22,6 +22,8 @@ std::expected<void, std::string> App::create_window(const WindowOptions& options
     return backend_->create_window(options);
 }
 
+void App::warm_up() { backend_->warm_up(); }
+
 int App::run(std::function<void(App&, RunEvent)> handler) {
     auto on_ready = [&] {
         if (setup_) setup_(*this);

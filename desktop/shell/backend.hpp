@@ -20,6 +20,9 @@ public:
 
     virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
 
+    // Starts the web engine ahead of the first window; shows nothing.
+    virtual void warm_up() = 0;
+
     // Runs the event loop on the calling thread: calls on_ready once when the
     // loop is ready, delivers ExitRequested through on_event when the last
     // window has been destroyed, and Exit once the loop has ended. Returns the

@@ -110,6 +110,12 @@ public:
 
     std::expected<void, std::string> create_window(const WindowOptions& options);
 
+    // Starts the web engine's processes now, while the caller still waits for
+    // something before it opens its first window; shows nothing. The next
+    // window created takes over the web view made here, with its engine
+    // already running.
+    void warm_up();
+
     // Hands the calling (main) thread to the event loop. The handler is called
     // on this thread for every run event, one at a time. Returns the process
     // exit status once the loop has ended and Exit has been delivered.

@@ -134,6 +134,26 @@ TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
     EXPECT_EQ(app.standard_error(), "");
 }
 
+TEST_F(App, NothingShowsWhileTheViewerStartsButTheWebEngineDoes) {
+    AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", "2000"}}));
+    ASSERT_TRUE(testing::eventually([&] { return !records().pids.empty(); }, 5s));
+    const auto web_process_running = [&] {
+        for (pid_t child : testing::child_processes(app.pid())) {
+            const auto args = testing::process_arguments(child);
+            if (!args.empty() && args.front().ends_with("WebKitWebProcess")) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testing::eventually(web_process_running, 1500ms));
+    EXPECT_TRUE(app.windows().empty());  // the viewer has not answered yet
+
+    const auto window = app.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(page_requested());
+    app.press(*window, "ctrl+w");
+    ASSERT_TRUE(app.wait_for_exit(5s));
+}
+
 TEST_F(App, WindowManagerCloseStopsTheViewerToo) {
     AppProcess app(environment());
     const auto window = app.wait_for_window(kWindowTimeout);

@@ -11,7 +11,8 @@
 //                           NUL-terminated "kind=value" records: arg, env, fd,
 //                           sigpipe (default|ignored|handled), blocked (count of
 //                           blocked signals), pid, request (CLOCK_MONOTONIC
-//                           nanoseconds, the request line, " ua=" and the User-Agent)
+//                           nanoseconds, the request line, " ua=" and the User-Agent),
+//                           listening (CLOCK_MONOTONIC nanoseconds when it began to listen)
 //   FAKE_VIEWER_PORT        the port when no "--port" argument is given
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -105,6 +106,12 @@ std::uint16_t port_from(int argc, char** argv) {
     return static_cast<std::uint16_t>(env_int("FAKE_VIEWER_PORT", 0));
 }
 
+long long monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string user_agent(std::string_view request) {
@@ -125,10 +132,7 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return;
     const std::string_view request(buffer, static_cast<std::size_t>(got));
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long nanoseconds = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-    recorder.add("request", std::to_string(nanoseconds) + " " + std::string(request.substr(0, request.find("\r\n"))) +
+    recorder.add("request", std::to_string(monotonic_ns()) + " " + std::string(request.substr(0, request.find("\r\n"))) +
                                 " ua=" + user_agent(request));
 
     const std::string body =
@@ -178,6 +182,8 @@ int main(int argc, char** argv) {
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0) {
         return 3;
     }
+
+    recorder.add("listening", std::to_string(monotonic_ns()));
 
     std::vector<int> held;  // connections a silent viewer keeps open
     for (;;) {

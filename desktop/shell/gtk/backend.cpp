@@ -2,6 +2,7 @@
 // event loop with its run events.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,11 +74,25 @@ public:
             windows_, [&](GtkWidget* window) { return options.label == gtk_widget_get_name(window); });
         if (taken) return std::unexpected("a window with the label \"" + options.label + "\" already exists");
 
-        GtkWidget* window = build_window(options);
+        // A warmed-up view is taken over by the first window; the window's
+        // container keeps its own reference.
+        const ObjectPtr<GtkWidget> view(spare_view_ ? spare_view_.release() : g_object_ref_sink(new_web_view()));
+        GtkWidget* window = build_window(options, view.get());
         gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
         connect_signal(window, "destroy", &on_window_destroyed, this);
         windows_.push_back(window);
         return {};
+    }
+
+    void warm_up() override {
+        if (spare_view_) return;
+        spare_view_.reset(g_object_ref_sink(new_web_view()));
+        // A first load makes the engine start its web process, and a DNS
+        // prefetch its network process; both then initialise on their own
+        // while this thread goes on.
+        WebKitWebView* view = WEBKIT_WEB_VIEW(spare_view_.get());
+        webkit_web_view_load_uri(view, "about:blank");
+        webkit_web_context_prefetch_dns(webkit_web_view_get_context(view), "localhost");
     }
 
     int run(const std::function<void()>& on_ready, const std::function<void(RunEvent)>& on_event) override {
@@ -146,6 +161,7 @@ private:
     }
 
     ObjectPtr<GtkAccelGroup> accelerators_;
+    ObjectPtr<GtkWidget> spare_view_;  // from warm_up, until a window takes it
     std::vector<GtkWidget*> windows_;  // live windows, in creation order
     GMainLoop* loop_ = nullptr;        // while run() runs
     const std::function<void()>* on_ready_ = nullptr;

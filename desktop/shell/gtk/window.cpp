@@ -79,7 +79,14 @@ GtkWidget* overlay_content(GtkWindow* window, GtkWidget* view, const WindowOptio
 
 }  // namespace
 
-GtkWidget* build_window(const WindowOptions& options) {
+GtkWidget* new_web_view() {
+    GtkWidget* view = webkit_web_view_new();
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                                FALSE);
+    return view;
+}
+
+GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, options.label.c_str());
@@ -88,9 +95,6 @@ GtkWidget* build_window(const WindowOptions& options) {
     gtk_window_set_resizable(window, options.resizable);
     if (options.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
-    GtkWidget* view = webkit_web_view_new();
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                                FALSE);
     // The content's size request is the window's minimum inner size.
     if (options.min_inner_size) {
         gtk_widget_set_size_request(view, options.min_inner_size->width, options.min_inner_size->height);

@@ -7,9 +7,13 @@
 
 namespace orvane::shell::gtk {
 
-// Builds the window described by options, starts loading its content and
+// A web view with the settings every window's view has.
+GtkWidget* new_web_view();
+
+// Builds the window described by options around `view` (a web view from
+// new_web_view, not yet in any container), starts loading its content and
 // shows it when options.visible. The window carries options.label as its
 // widget name. GTK owns the returned toplevel until it is destroyed.
-GtkWidget* build_window(const WindowOptions& options);
+GtkWidget* build_window(const WindowOptions& options, GtkWidget* view);
 
 }  // namespace orvane::shell::gtk
