@@ -4,6 +4,7 @@
    our arguments. Nothing is printed unless something fails. */
 
 #include "executable_path.h"
+#include "join_path.h"
 
 #include <limits.h>
 #include <stdbool.h>
@@ -14,13 +15,6 @@
 
 static const char INCOMPLETE_RUNTIME[] =
     "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
-
-/* Writes dir followed by tail into out; false when that does not fit. The
-   join is plain text: a ".." step in tail stays in the result. */
-static bool join_path(char out[PATH_MAX], const char *dir, const char *tail) {
-    int length = snprintf(out, PATH_MAX, "%s%s", dir, tail);
-    return length >= 0 && length < PATH_MAX;
-}
 
 int main(int argc, char *argv[]) {
     char executable[PATH_MAX];
