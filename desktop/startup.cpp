@@ -17,11 +17,11 @@ std::expected<void, std::string> start_viewer_window(shell::App& app) {
     const auto choice = choose_viewer_port();
     if (!choice) return std::unexpected(choice.error());
     if (!choice->reused) {
+        auto launched = launch_viewer(choice->port);
+        if (!launched) return std::unexpected(launched.error());
         // The web engine starts while the viewer does; no window shows
         // before the viewer answers.
         app.warm_up();
-        auto launched = launch_viewer(choice->port);
-        if (!launched) return std::unexpected(launched.error());
         auto ready = wait_for_viewer(*std::move(launched), choice->port);
         if (!ready) return std::unexpected(ready.error());
         app.state<ViewerChild>().store_child(*std::move(ready));

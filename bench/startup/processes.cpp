@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "clock.hpp"
+#include "files.hpp"
 
 extern char** environ;
 
@@ -96,12 +96,11 @@ private:
 // The fields of /proc/<pid>/stat after "pid (comm) ": state, ppid, ... (the
 // name may hold spaces and parentheses, so the split is at the last ')').
 std::vector<std::string> stat_fields(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return {};  // gone meanwhile
-    const std::size_t close = line.rfind(')');
+    const std::optional<std::string> line = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!line) return {};  // gone meanwhile
+    const std::size_t close = line->rfind(')');
     if (close == std::string::npos) return {};
-    std::istringstream rest(line.substr(close + 1));
+    std::istringstream rest(line->substr(close + 1));
     std::vector<std::string> fields;
     for (std::string field; rest >> field;) fields.push_back(field);
     return fields;
@@ -143,12 +142,10 @@ double cpu_ms(pid_t pid) {
 }
 
 long pss_kib(pid_t pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line)) {
-        if (line.starts_with("Pss:")) return std::strtol(line.c_str() + 4, nullptr, 10);
-    }
-    return -1;  // a zombie, or gone
+    const std::optional<std::string> rollup = read_file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    const std::size_t at = rollup ? rollup->find("\nPss:") : std::string::npos;
+    if (at == std::string::npos) return -1;  // a zombie, or gone
+    return std::strtol(rollup->c_str() + at + 5, nullptr, 10);
 }
 
 }  // namespace
@@ -237,10 +234,8 @@ std::vector<pid_t> descendants(std::span<const pid_t> kept) {
 }
 
 std::string command_name(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    const std::optional<std::string> comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+    return comm ? comm->substr(0, comm->find('\n')) : "";
 }
 
 std::expected<void, std::string> end_strays(std::span<const pid_t> kept, std::chrono::milliseconds timeout) {

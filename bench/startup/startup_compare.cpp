@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "clock.hpp"
+#include "files.hpp"
 #include "report.hpp"
 #include "results.hpp"
 #include "runs.hpp"
@@ -70,11 +70,12 @@ private:
     std::string path_;
 };
 
+// The three load averages of /proc/loadavg.
 std::string load_average() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
+    const std::string text = read_file("/proc/loadavg").value_or("");
+    std::size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field) end = text.find(' ', end + 1);
+    return text.substr(0, end);
 }
 
 std::vector<std::string> split_list(std::string_view text) {
@@ -120,14 +121,17 @@ std::vector<std::string> chromium_arguments(const std::string& profile, const st
 std::expected<fs::path, std::string> stage_stub_bundle(const std::string& bundle, const std::string& at) {
     const fs::path macos = fs::path(at) / "Contents/MacOS";
     const fs::path resources = fs::path(at) / "Contents/Resources";
-    std::error_code error;
-    fs::create_directories(macos, error);
-    fs::create_directories(resources / "cli-runtime/dist", error);
-    fs::create_directories(resources / "pglite", error);
-    fs::copy_file(bundle + "/Contents/MacOS/orvane-cli", macos / "orvane-cli", error);
-    if (!error) fs::copy_file("/bin/true", macos / "orvane-sidecar", error);
-    if (!error) std::ofstream(resources / "cli-runtime/dist/index.js") << "";
-    if (error) return std::unexpected("cannot stage the stub bundle: " + error.message());
+    for (const fs::path& folder : {macos, resources / "cli-runtime/dist", resources / "pglite"}) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) return std::unexpected("cannot make " + folder.string() + ": " + error.message());
+    }
+    const auto launcher = read_file(bundle + "/Contents/MacOS/orvane-cli");
+    const auto no_op = read_file("/bin/true");
+    const bool staged = launcher && no_op && write_file(macos / "orvane-cli", *launcher, 0755) &&
+                        write_file(macos / "orvane-sidecar", *no_op, 0755) &&
+                        write_file(resources / "cli-runtime/dist/index.js", "", 0644);
+    if (!staged) return std::unexpected("cannot stage the stub bundle in " + at);
     return fs::path(at) / "Contents";
 }
 
