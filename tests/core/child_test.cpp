@@ -8,6 +8,7 @@
 
 #include "sys/process.hpp"
 #include "test_support.hpp"
+#include "viewer/probe.hpp"
 
 namespace orvane {
 namespace {
@@ -15,18 +16,22 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The fake viewer, listening on a free port, with the given reaction to SIGTERM.
+// The fake viewer with the given reaction to SIGTERM. In mode "answer" it is
+// returned once it answers, which it does only after its SIGTERM disposition
+// is in place.
 ChildProcess start_fake(const std::string& on_term, const std::string& mode = "answer") {
+    const std::uint16_t port = testing::unused_port();
     std::vector<std::string> environment = sys::current_environment();
     environment.push_back("FAKE_VIEWER_ON_TERM=" + on_term);
     environment.push_back("FAKE_VIEWER_MODE=" + mode);
-    environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(testing::unused_port()));
+    environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
     const auto pid = sys::spawn({.program = testing::fake_viewer_path(),
                                  .arguments = {"fake-viewer"},
                                  .environment = environment});
     EXPECT_TRUE(pid);
-    // Give it the moment it needs to install its SIGTERM disposition.
-    std::this_thread::sleep_for(100ms);
+    if (mode == "answer") {
+        EXPECT_TRUE(testing::eventually([&] { return probe_viewer(port); }, 5s));
+    }
     return ChildProcess(*pid);
 }
 
@@ -78,7 +83,13 @@ TEST(TerminateChild, WithoutTheKillCommandSigkillFollowsTheGracePeriod) {
 
 TEST(TerminateChild, AViewerThatAlreadyCrashedIsCollectedAtOnce) {
     ChildProcess child = start_fake("die", "exit");
-    ASSERT_TRUE(testing::eventually([&] { return ::waitid(P_PID, static_cast<id_t>(child.id()), nullptr, WEXITED | WNOHANG | WNOWAIT) == 0; }, 2s));
+    // Wait until it has ended, without reaping it: it is a zombie now.
+    const auto ended = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child.id()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child.id();
+    };
+    ASSERT_TRUE(testing::eventually(ended, 5s));
     const auto started = Clock::now();
     terminate_child(child);
     EXPECT_LT(Clock::now() - started, 500ms);
