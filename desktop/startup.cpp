@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include "identity.hpp"
@@ -19,10 +20,11 @@ std::expected<void, std::string> start_viewer_window(shell::App& app) {
     if (!choice->reused) {
         auto launched = launch_viewer(choice->port);
         if (!launched) return std::unexpected(launched.error());
+        const auto launched_at = std::chrono::steady_clock::now();
         // The web engine starts while the viewer does; no window shows
         // before the viewer answers.
         app.warm_up();
-        auto ready = wait_for_viewer(*std::move(launched), choice->port);
+        auto ready = wait_for_viewer(*std::move(launched), choice->port, launched_at);
         if (!ready) return std::unexpected(ready.error());
         app.state<ViewerChild>().store_child(*std::move(ready));
     }

@@ -22,11 +22,11 @@ std::string termination_status_text(int wait_status) {
 }
 
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
+                                                         std::chrono::steady_clock::time_point launched_at,
                                                          std::chrono::seconds timeout) {
-    const auto started = std::chrono::steady_clock::now();
     std::string failure;
     for (;;) {
-        if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started) >= timeout) {
+        if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched_at) >= timeout) {
             failure = "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port);
             break;
         }

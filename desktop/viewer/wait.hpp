@@ -18,9 +18,12 @@ inline constexpr std::chrono::milliseconds STARTUP_POLL_INTERVAL{120};
 std::string termination_status_text(int wait_status);
 
 // Probes at once, then every STARTUP_POLL_INTERVAL, until the viewer answers
-// (the child comes back) or it exits or the timeout is reached (the message
-// comes back, and the child has been killed and reaped).
-std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
-                                                         std::chrono::seconds timeout = STARTUP_TIMEOUT);
+// (the child comes back) or it exits or the timeout, counted from
+// `launched_at`, is reached (the message comes back, and the child has been
+// killed and reaped).
+std::expected<ChildProcess, std::string> wait_for_viewer(
+    ChildProcess child, std::uint16_t port,
+    std::chrono::steady_clock::time_point launched_at = std::chrono::steady_clock::now(),
+    std::chrono::seconds timeout = STARTUP_TIMEOUT);
 
 }  // namespace orvane

@@ -77,7 +77,7 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
     const pid_t pid = child.id();
     const auto started = Clock::now();
-    const auto result = wait_for_viewer(std::move(child), port_, 2s);
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 2s);
     const auto took = Clock::now() - started;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_));
@@ -87,10 +87,20 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     EXPECT_FALSE(testing::process_exists(pid));
 }
 
+TEST_F(WaitForViewer, TheTimeoutCountsFromTheLaunch) {
+    // Launched long enough ago: no probe is made, even to a viewer that answers.
+    ChildProcess child = launch({});
+    const pid_t pid = child.id();
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now() - 3s, 2s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_));
+    EXPECT_FALSE(testing::process_exists(pid));
+}
+
 TEST_F(WaitForViewer, ASilentViewerCountsTheProbeTimeAgainstTheTimeout) {
     ChildProcess child = launch({{"FAKE_VIEWER_MODE", "silent"}});
     const auto started = Clock::now();
-    const auto result = wait_for_viewer(std::move(child), port_, 2s);
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 2s);
     ASSERT_FALSE(result);
     // Probes of 1.5 s each: the second pass starts past 1.6 s, the third is
     // refused at 3.2 s, when 2 whole seconds have gone.
