@@ -87,9 +87,13 @@ std::optional<std::string> lookup_path(const SpawnRequest& request) {
 
 }  // namespace
 
+bool assigns_variable(std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
 std::optional<std::string> find_variable(const std::vector<std::string>& environment, std::string_view name) {
     for (const auto& entry : environment) {
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+        if (assigns_variable(entry, name)) {
             return entry.substr(name.size() + 1);
         }
     }

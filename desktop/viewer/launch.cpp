@@ -25,7 +25,7 @@ std::vector<std::string> apply_environment_changes(std::vector<std::string> envi
         std::string assignment = name + "=" + value;
         bool replaced = false;
         for (auto it = environment.begin(); it != environment.end();) {
-            if (it->starts_with(name) && it->size() > name.size() && (*it)[name.size()] == '=') {
+            if (sys::assigns_variable(*it, name)) {
                 if (replaced) {
                     it = environment.erase(it);
                     continue;
