@@ -8,7 +8,7 @@
 #include "viewer/launch.hpp"
 #include "viewer/port.hpp"
 #include "viewer/wait.hpp"
-#include "viewer_url.hpp"
+
 
 namespace orvane {
 namespace {
@@ -68,7 +68,7 @@ shell::WindowOptions error_window_options() {
 }
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port) {
-    auto url = parse_url("http://127.0.0.1:" + std::to_string(port));
+    auto url = shell::parse_url("http://127.0.0.1:" + std::to_string(port));
     if (!url) return std::unexpected("Could not parse the local viewer URL: " + url.error());
     if (auto opened = app.create_window(main_window_options(*std::move(url))); !opened) {
         return std::unexpected("Could not open the Orvane window: " + opened.error());

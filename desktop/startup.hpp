@@ -13,9 +13,6 @@ namespace orvane {
 
 void run_startup(shell::App& app);
 
-// "http://127.0.0.1:<port>" through a URL parser, in its normal form.
-std::expected<std::string, std::string> viewer_url(std::uint16_t port);
-
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 
 // "Orvane: <message>" on standard error, then the error window.

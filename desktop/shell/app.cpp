@@ -22,6 +22,10 @@ std::expected<void, std::string> App::create_window(const WindowOptions& options
     return backend_->create_window(options);
 }
 
+void App::post(std::function<void(App&)> task) {
+    backend_->post([this, task = std::move(task)] { task(*this); });
+}
+
 void App::warm_up() { backend_->warm_up(); }
 
 int App::run(std::function<void(App&, RunEvent)> handler) {

@@ -1,5 +1,5 @@
-// What App needs from a platform backend. The one backend is GTK + WebKitGTK
-// (gtk/); it alone includes toolkit headers.
+// What App needs from a platform backend: GTK + WebKitGTK (gtk/) or Cocoa +
+// WKWebView (cocoa/); only the backend includes toolkit headers.
 #pragma once
 
 #include <expected>
@@ -19,6 +19,11 @@ public:
     virtual ~Backend() = default;
 
     virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+
+    // Queues `task` for the main thread's event loop; callable from any
+    // thread. Tasks run in the order posted; what is queued when the loop
+    // ends is dropped.
+    virtual void post(std::function<void()> task) = 0;
 
     // Starts the web engine ahead of the first window; shows nothing.
     virtual void warm_up() = 0;

@@ -110,6 +110,11 @@ public:
 
     std::expected<void, std::string> create_window(const WindowOptions& options);
 
+    // Runs `task` on the main thread, inside the event loop, after the tasks
+    // posted before it. Safe to call from any thread while the App exists; a
+    // task still queued when the event loop ends is dropped without running.
+    void post(std::function<void(App&)> task);
+
     // Starts the web engine's processes now, while the caller still waits for
     // something before it opens its first window; shows nothing. The next
     // window created takes over the web view made here, with its engine
@@ -131,6 +136,11 @@ private:
     std::function<void(App&)> setup_;
     std::unique_ptr<Backend> backend_;
 };
+
+// Parses an absolute URL with the platform's URL parser. Returns its normal
+// form ("http://h:1" gains the root path: "http://h:1/") or the parser's
+// description of what is wrong.
+std::expected<std::string, std::string> parse_url(const std::string& text);
 
 class Builder {
 public:

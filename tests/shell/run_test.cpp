@@ -164,5 +164,36 @@ TEST(RunEvents, OtherKeysReachThePage) {
     EXPECT_EQ(log, (Log{"setup", "ready", "typed", "replaced", "exit requested", "exit"}));
 }
 
+TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
+    Log log;
+    const auto main_thread = std::this_thread::get_id();
+    std::jthread worker;
+    Builder builder;
+    builder.setup([&](App& app) {
+        worker = std::jthread([&app, &log, main_thread] {
+            for (const char* name : {"first", "second", "third"}) {
+                app.post([&log, main_thread, name](App&) {
+                    log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));
+                });
+            }
+            // The last task opens a window and closes it again, ending the run.
+            app.post([](App& posted) {
+                if (posted.create_window(window("main"))) gtk_widget_destroy(GTK_WIDGET(find_window("main")));
+            });
+        });
+    });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    const guint guard = g_timeout_add_seconds(60, [](gpointer) { std::abort(); return gboolean{FALSE}; }, nullptr);
+    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
+    g_source_remove(guard);
+    worker = {};
+
+    // Once the loop has ended, a posted task is dropped, not kept for later.
+    app->post([&log](App&) { log.push_back("late"); });
+    for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(log, (Log{"ready", "first", "second", "third", "exit requested", "exit"}));
+}
+
 }  // namespace
 }  // namespace orvane::shell::testing_gui

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -65,6 +67,7 @@ public:
     }
 
     ~GtkBackend() override {
+        close_task_queue();
         running_ = false;
         for (GtkWidget* window : std::vector(windows_)) gtk_widget_destroy(window);
     }
@@ -82,6 +85,13 @@ public:
         connect_signal(window, "destroy", &on_window_destroyed, this);
         windows_.push_back(window);
         return {};
+    }
+
+    void post(std::function<void()> task) override {
+        const std::lock_guard lock(tasks_mutex_);
+        if (!accepting_tasks_) return;
+        tasks_.push_back(std::move(task));
+        if (tasks_source_ == 0) tasks_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &on_tasks_due, this, nullptr);
     }
 
     void warm_up() override {
@@ -104,6 +114,7 @@ public:
         guint ready = g_idle_add(&on_loop_ready, this);
         g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
+        close_task_queue();
         running_ = false;
         on_ready_ = nullptr;
         on_event_ = nullptr;
@@ -122,6 +133,35 @@ private:
 
     void quit() {
         if (loop_ != nullptr) g_main_loop_quit(loop_);
+    }
+
+    // Runs the queued tasks one at a time, taking each out under the lock and
+    // running it without, so a task may post more.
+    static gboolean on_tasks_due(gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(self.tasks_mutex_);
+                if (self.tasks_.empty()) {
+                    self.tasks_source_ = 0;
+                    return G_SOURCE_REMOVE;
+                }
+                task = std::move(self.tasks_.front());
+                self.tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    // From the end of the loop on, posted tasks are dropped: nothing would run
+    // them, and they must not run in a later loop of the same process.
+    void close_task_queue() {
+        std::deque<std::function<void()>> dropped;
+        const std::lock_guard lock(tasks_mutex_);
+        accepting_tasks_ = false;
+        if (tasks_source_ != 0) g_source_remove(std::exchange(tasks_source_, 0));
+        dropped.swap(tasks_);
     }
 
     static gboolean on_loop_ready(gpointer data) {
@@ -167,6 +207,11 @@ private:
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
     bool running_ = false;
+
+    std::mutex tasks_mutex_;  // guards the three below, written from any thread
+    std::deque<std::function<void()>> tasks_;
+    guint tasks_source_ = 0;  // the idle source that runs them, while one is due
+    bool accepting_tasks_ = true;
 };
 
 }  // namespace

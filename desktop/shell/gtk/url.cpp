@@ -1,16 +1,15 @@
-#include "viewer_url.hpp"
-
+// The URL parser on Linux: GLib's GUri.
 #include <glib.h>
 
-#include <memory>
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/shell.hpp"
 
-namespace orvane {
+namespace orvane::shell {
 
 std::expected<std::string, std::string> parse_url(const std::string& text) {
     GError* error = nullptr;
-    const std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error),
-        g_uri_unref);
+    const gtk::UriPtr uri(
+        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error));
     if (!uri) {
         std::string description = error->message;
         g_error_free(error);
@@ -21,4 +20,4 @@ std::expected<std::string, std::string> parse_url(const std::string& text) {
     return std::string(normal.get());
 }
 
-}  // namespace orvane
+}  // namespace orvane::shell

@@ -1,8 +1,8 @@
-#include "viewer_url.hpp"
+#include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orvane {
+namespace orvane::shell {
 namespace {
 
 TEST(ParseUrl, GivesTheNormalFormOrTheParsersDescription) {
@@ -17,4 +17,4 @@ TEST(ParseUrl, GivesTheNormalFormOrTheParsersDescription) {
 }
 
 }  // namespace
-}  // namespace orvane
+}  // namespace orvane::shell
