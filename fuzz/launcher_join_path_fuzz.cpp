@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "bundle/layout.h"
 #include "join_path.h"
 
 namespace {
@@ -22,7 +23,7 @@ using orvane::fuzz::check;
 
 // The tails orvane-cli joins to its own directory.
 constexpr std::array<std::string_view, 3> LAUNCHER_TAILS = {
-    "/orvane-sidecar", "/../Resources/cli-runtime/dist/index.js", "/../Resources/pglite"};
+    "/" ORVANE_BUNDLE_RUNTIME, "/../" ORVANE_BUNDLE_ENTRY, "/../" ORVANE_BUNDLE_ASSETS};
 constexpr std::size_t BUFFER_SIZE = PATH_MAX;  // what join_path writes into
 
 }  // namespace

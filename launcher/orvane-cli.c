@@ -3,6 +3,7 @@
    with the bundle's JavaScript runtime, which runs the tool's entry file with
    our arguments. Nothing is printed unless something fails. */
 
+#include "bundle/layout.h"
 #include "executable_path.h"
 #include "join_path.h"
 
@@ -39,9 +40,9 @@ int main(int argc, char *argv[]) {
     *last_slash = '\0';
 
     /* A path cut short to fit its buffer would name some other file. */
-    bool formatted = join_path(runtime, directory, "/orvane-sidecar") &&
-                     join_path(entry, directory, "/../Resources/cli-runtime/dist/index.js") &&
-                     join_path(assets, directory, "/../Resources/pglite");
+    bool formatted = join_path(runtime, directory, "/" ORVANE_BUNDLE_RUNTIME) &&
+                     join_path(entry, directory, "/../" ORVANE_BUNDLE_ENTRY) &&
+                     join_path(assets, directory, "/../" ORVANE_BUNDLE_ASSETS);
     if (!formatted || access(runtime, X_OK) != 0 || access(entry, R_OK) != 0) {
         fputs(INCOMPLETE_RUNTIME, stderr);
         return 1;

@@ -48,12 +48,6 @@ std::string join_path(std::string_view base, std::string_view component) {
     return result;
 }
 
-std::string join_path(std::string_view base, std::initializer_list<std::string_view> components) {
-    std::string result(base);
-    for (std::string_view component : components) result = join_path(result, component);
-    return result;
-}
-
 std::optional<std::string> parent_path(std::string_view path) {
     path = trim_trailing_separators(path);
     if (path.empty() || path == "/") return std::nullopt;

@@ -1,7 +1,6 @@
 // Plain-text path operations on OS paths (bytes, not necessarily UTF-8).
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@ namespace orvane {
 // Appends one component with a single '/' between, none when `base` already
 // ends in '/' (or is empty).
 std::string join_path(std::string_view base, std::string_view component);
-std::string join_path(std::string_view base, std::initializer_list<std::string_view> components);
 
 // The path without its last component: "/a/b" -> "/a", "/a" -> "/",
 // "a" -> "". Nothing for "/" and for the empty path.

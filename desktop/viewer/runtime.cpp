@@ -20,7 +20,7 @@ std::optional<CliRuntime> app_runtime(const std::optional<std::string>& executab
     const std::string program = join_path(*directory, APP_RUNTIME_NAME);
     const std::optional<std::string> contents = parent_path(*directory);
     const std::optional<std::string> entry =
-        contents ? std::optional(join_path(*contents, {"Resources", "cli-runtime", "dist", "index.js"})) : std::nullopt;
+        contents ? std::optional(join_path(*contents, ORVANE_BUNDLE_ENTRY)) : std::nullopt;
     // Both are tested, whatever the other's outcome.
     const bool program_found = is_regular_file(program);
     const bool entry_found = entry && is_regular_file(*entry);
@@ -52,7 +52,7 @@ std::optional<std::string> app_pglite_assets(const std::optional<std::string>& e
     const std::optional<std::string> directory = parent_path(*executable_path);
     const std::optional<std::string> contents = directory ? parent_path(*directory) : std::nullopt;
     if (!contents) return std::nullopt;
-    std::string assets = join_path(*contents, {"Resources", "pglite"});
+    std::string assets = join_path(*contents, ORVANE_BUNDLE_ASSETS);
     if (!is_directory(assets)) return std::nullopt;
     return assets;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bundle/layout.h"
+
 namespace orvane {
 
 struct CliRuntime {
@@ -16,7 +18,7 @@ struct CliRuntime {
     friend bool operator==(const CliRuntime&, const CliRuntime&) = default;
 };
 
-inline constexpr std::string_view APP_RUNTIME_NAME = "orvane-sidecar";
+inline constexpr std::string_view APP_RUNTIME_NAME = ORVANE_BUNDLE_RUNTIME;
 inline constexpr std::array<std::string_view, 2> INSTALLED_TOOL_PLACES = {"/opt/homebrew/bin/orvane",
                                                                           "/usr/local/bin/orvane"};
 
@@ -37,7 +39,7 @@ CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs,
                                std::span<const std::string_view> installed_places = INSTALLED_TOOL_PLACES);
 CliRuntime resolve_cli_runtime();
 
-// <executable dir>/../Resources/pglite when it is a directory.
+// The assets folder of the bundle around the executable, when it is a directory.
 std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path);
 std::optional<std::string> app_pglite_assets();
 

@@ -11,7 +11,6 @@ TEST(Paths, JoinAndParent) {
     EXPECT_EQ(join_path("/a/b", "c"), "/a/b/c");
     EXPECT_EQ(join_path("/a/b/", "c"), "/a/b/c");
     EXPECT_EQ(join_path("", "c"), "c");
-    EXPECT_EQ(join_path("/a", {"Resources", "pglite"}), "/a/Resources/pglite");
 
     EXPECT_EQ(parent_path("/a/b/exe"), "/a/b");
     EXPECT_EQ(parent_path("/a//b//exe"), "/a//b");
