@@ -95,6 +95,7 @@ public:
             [delegate_ detach];
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
             for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
+            for (NSWindow* window : closed_windows_) [window release];
             [spare_view_ release];
             [origin_ release];
             [delegate_ release];
@@ -168,8 +169,9 @@ public:
         auto found = std::ranges::find(windows_, window, &LabelledWindow::window);
         if (found == windows_.end()) return;
         [window setDelegate:nil];
-        // Released once AppKit is done closing it.
-        [found->window autorelease];
+        // Kept until the backend goes: GNUstep still refers to a closed
+        // window from the events that follow its close.
+        closed_windows_.push_back(found->window);
         windows_.erase(found);
         // The window leaves the screen when the close returns; the exit
         // request comes after it, from the loop.
@@ -227,6 +229,7 @@ private:
     OrvaneShellDelegate* delegate_;
     WKWebView* spare_view_ = nil;         // from warm_up, until a window takes it
     std::vector<LabelledWindow> windows_;  // live windows, in creation order
+    std::vector<NSWindow*> closed_windows_;  // retained, released with the backend
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
     bool running_ = false;

@@ -56,7 +56,7 @@ void install_main_menu(const std::string& product_name) {
 
     NSMenu* edit = add_menu(bar, @"Edit");
     add_item(edit, @"Undo", @selector(undo:), @"z");
-    add_item(edit, @"Redo", @selector(redo:), @"z", NSEventModifierFlagCommand | NSEventModifierFlagShift);
+    add_item(edit, @"Redo", @selector(redo:), @"Z", NSEventModifierFlagCommand | NSEventModifierFlagShift);
     add_separator(edit);
     add_item(edit, @"Cut", @selector(cut:), @"x");
     add_item(edit, @"Copy", @selector(copy:), @"c");

@@ -17,6 +17,25 @@ bool needs_host(NSString* scheme) {
     return false;
 }
 
+// Whether the authority's port, if it has one, is a number up to 65535;
+// read from the text itself, since Foundation's parsers do not all reject a
+// larger one (some wrap it round).
+bool port_in_range(std::string_view text) {
+    const std::size_t start = text.find("//");
+    if (start == std::string_view::npos) return true;
+    std::string_view authority = text.substr(start + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos) return true;
+    long value = 0;
+    for (char digit : authority.substr(colon + 1)) {
+        if (digit < '0' || digit > '9') return true;  // not a port: the parser judges it
+        value = value * 10 + (digit - '0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> parse_url(const std::string& text) {
@@ -34,9 +53,7 @@ std::expected<std::string, std::string> parse_url(const std::string& text) {
         if (needs_host(scheme) && (host == nil || [host length] == 0)) {
             return std::unexpected(quoted + " has no host");
         }
-        if (NSNumber* port = [parts port]; port != nil && ([port longLongValue] < 0 || [port longLongValue] > 65535)) {
-            return std::unexpected(quoted + " has a port out of range");
-        }
+        if (!port_in_range(text)) return std::unexpected(quoted + " has a port out of range");
         // A URL with a host and no path has the root path.
         if (host != nil && [[parts percentEncodedPath] length] == 0) [parts setPercentEncodedPath:@"/"];
         NSString* normal = [parts string];
