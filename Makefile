@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build test test-asan run bench clean
+.PHONY: all deps configure build test test-asan test-mac run bench clean
 
 all: build
 
@@ -23,6 +23,14 @@ test: build
 
 test-asan:
 	$(MAKE) test PRESET=asan
+
+# The Cocoa backend built on GNUstep and its suite run under Xvfb: what of
+# the Mac build can be checked on Linux.
+test-mac:
+	scripts/install-deps mac-check
+	cmake --preset mac-check
+	cmake --build --preset mac-check
+	ctest --preset mac-check
 
 run: build
 	scripts/run-app $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #include "shell/style_nonce.hpp"
 
-#include <sys/random.h>
+#include <sys/random.h>  // getentropy, on Linux and macOS
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -123,13 +124,13 @@ NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
 std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t count) {
     std::vector<std::uint64_t> nonces(count);
     std::span<std::byte> bytes = std::as_writable_bytes(std::span(nonces));
+    // getentropy fills at most 256 bytes a call.
     while (!bytes.empty()) {
-        ssize_t got = getrandom(bytes.data(), bytes.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
+        const std::size_t part = std::min<std::size_t>(bytes.size(), 256);
+        if (getentropy(bytes.data(), part) != 0) {
             return std::unexpected("cannot draw a style nonce: " + std::system_category().message(errno));
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(got));
+        bytes = bytes.subspan(part);
     }
     return nonces;
 }

@@ -1,0 +1,312 @@
+// The Cocoa + WKWebView backend: application start-up, the window list and
+// the event loop with its run events.
+//
+// How run() ends, on Apple and on GNUstep alike:
+// - The last window closes: ExitRequested is delivered, the loop is stopped
+//   ([NSApp stop:] and an event to wake it), Exit is delivered after the loop
+//   has returned, and run() returns 0.
+// - The app is asked to quit (Quit in the menu, Cmd+Q, the Dock, logout):
+//   AppKit's terminate: asks the delegate, which never vetoes, then sends
+//   applicationWillTerminate:, where Exit is delivered, and then ends the
+//   process itself (exit(0)) without returning to run(). Everything the app
+//   must do at its end therefore happens in its Exit handler.
+// Exit is delivered exactly once either way.
+//
+// Every entry into Objective-C from outside the event loop (make_backend,
+// create_window, warm_up, post, run, the destructor, parse_url) has its own
+// autorelease pool; inside the loop AppKit drains one per event.
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/cocoa/icon.hpp"
+#include "shell/cocoa/menu.hpp"
+#include "shell/cocoa/origin.hpp"
+#include "shell/cocoa/window.hpp"
+
+namespace orvane::shell::cocoa {
+class CocoaBackend;
+}
+
+// The application's and the windows' delegate, and the target of the
+// backend's queued work on the main thread.
+@interface OrvaneShellDelegate : NSObject <NSApplicationDelegate, NSWindowDelegate> {
+    orvane::shell::cocoa::CocoaBackend* backend_;
+}
+- (instancetype)initWithBackend:(orvane::shell::cocoa::CocoaBackend*)backend;
+- (void)detach;
+@end
+
+namespace orvane::shell {
+namespace cocoa {
+namespace {
+
+std::expected<void, std::string> start_application(const std::string& product_name) {
+    // The shared application connects to the window server; GNUstep raises
+    // when it cannot (no X display).
+    @try {
+        [NSApplication sharedApplication];
+    } @catch (NSException* exception) {
+        return std::unexpected(std::string("cannot open display: ") + [[exception reason] UTF8String]);
+    }
+    [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+    install_main_menu(product_name);
+    return {};
+}
+
+void wake_event_loop() {
+    NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                       location:NSZeroPoint
+                                  modifierFlags:0
+                                      timestamp:0
+                                   windowNumber:0
+                                        context:nil
+                                        subtype:0
+                                          data1:0
+                                          data2:0];
+    [NSApp postEvent:wake atStart:NO];
+}
+
+struct LabelledWindow {
+    std::string label;
+    NSWindow* window;  // retained
+};
+
+}  // namespace
+
+class CocoaBackend final : public Backend {
+public:
+    explicit CocoaBackend(const Config& config)
+        : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
+          delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]) {}
+
+    ~CocoaBackend() override {
+        @autoreleasepool {
+            close_task_queue();
+            running_ = false;
+            [delegate_ detach];
+            if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
+            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
+            for (NSWindow* window : closed_windows_) [window release];
+            [spare_view_ release];
+            [origin_ release];
+            [delegate_ release];
+        }
+    }
+
+    std::expected<void, std::string> create_window(const WindowOptions& options) override {
+        @autoreleasepool {
+            const bool taken =
+                std::ranges::any_of(windows_, [&](const LabelledWindow& entry) { return entry.label == options.label; });
+            if (taken) return std::unexpected("a window with the label \"" + options.label + "\" already exists");
+            // A warmed-up view is taken over by the first window.
+            WKWebView* view = spare_view_ != nil ? std::exchange(spare_view_, nil) : new_web_view(origin_);
+            NSWindow* window = new_window(options, view, delegate_);
+            [view release];
+            windows_.push_back({options.label, window});
+            return {};
+        }
+    }
+
+    void post(std::function<void()> task) override {
+        @autoreleasepool {
+            {
+                const std::lock_guard lock(tasks_mutex_);
+                if (!accepting_tasks_) return;
+                tasks_.push_back(std::move(task));
+                if (tasks_due_) return;
+                tasks_due_ = true;
+            }
+            [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
+        }
+    }
+
+    void warm_up() override {
+        @autoreleasepool {
+            if (spare_view_ != nil) return;
+            // The first load makes WebKit start its web content process,
+            // which then initialises while this thread goes on.
+            spare_view_ = new_web_view(origin_);
+            [spare_view_ loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]]];
+        }
+    }
+
+    int run(const std::function<void()>& on_ready, const std::function<void(RunEvent)>& on_event) override {
+        @autoreleasepool {
+            on_ready_ = &on_ready;
+            on_event_ = &on_event;
+            running_ = true;
+            exit_delivered_ = false;
+            [NSApp setDelegate:delegate_];
+            [delegate_ performSelector:@selector(loopReady) withObject:nil afterDelay:0];
+            [NSApp run];
+            [NSObject cancelPreviousPerformRequestsWithTarget:delegate_];
+        }
+        close_task_queue();
+        deliver_exit();
+        on_ready_ = nullptr;
+        on_event_ = nullptr;
+        return 0;
+    }
+
+    // From the delegate, on the main thread.
+
+    void loop_ready() {
+        if (on_ready_ == nullptr) return;
+        const std::function<void()>& on_ready = *std::exchange(on_ready_, nullptr);
+        on_ready();
+    }
+
+    void window_will_close(NSWindow* window) {
+        auto found = std::ranges::find(windows_, window, &LabelledWindow::window);
+        if (found == windows_.end()) return;
+        [window setDelegate:nil];
+        // Kept until the backend goes: GNUstep still refers to a closed
+        // window from the events that follow its close.
+        closed_windows_.push_back(found->window);
+        windows_.erase(found);
+        // The window leaves the screen when the close returns; the exit
+        // request comes after it, from the loop.
+        if (windows_.empty() && running_) {
+            [delegate_ performSelector:@selector(lastWindowClosed) withObject:nil afterDelay:0];
+        }
+    }
+
+    void last_window_closed() {
+        if (!windows_.empty() || !running_) return;
+        (*on_event_)(RunEvent::ExitRequested);
+        // The exit is never vetoed.
+        [NSApp stop:nil];
+        wake_event_loop();
+    }
+
+    void deliver_exit() {
+        if (exit_delivered_ || on_event_ == nullptr) return;
+        exit_delivered_ = true;
+        running_ = false;
+        (*on_event_)(RunEvent::Exit);
+    }
+
+    // Runs the queued tasks one at a time, taking each out under the lock
+    // and running it without, so a task may post more.
+    void run_posted_tasks() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(tasks_mutex_);
+                if (tasks_.empty()) {
+                    tasks_due_ = false;
+                    return;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            @autoreleasepool {
+                task();
+            }
+        }
+    }
+
+private:
+    // From the end of the loop on, posted tasks are dropped: nothing would
+    // run them, and they must not run in a later loop of the same process.
+    void close_task_queue() {
+        std::deque<std::function<void()>> dropped;
+        const std::lock_guard lock(tasks_mutex_);
+        accepting_tasks_ = false;
+        dropped.swap(tasks_);
+    }
+
+    OrvaneOrigin* origin_;                // the scheme handler of every web view
+    OrvaneShellDelegate* delegate_;
+    WKWebView* spare_view_ = nil;         // from warm_up, until a window takes it
+    std::vector<LabelledWindow> windows_;  // live windows, in creation order
+    std::vector<NSWindow*> closed_windows_;  // retained, released with the backend
+    const std::function<void()>* on_ready_ = nullptr;
+    const std::function<void(RunEvent)>* on_event_ = nullptr;
+    bool running_ = false;
+    bool exit_delivered_ = false;
+
+    std::mutex tasks_mutex_;  // guards the three below, written from any thread
+    std::deque<std::function<void()>> tasks_;
+    bool tasks_due_ = false;  // a run of the queue is scheduled on the main thread
+    bool accepting_tasks_ = true;
+};
+
+}  // namespace cocoa
+
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config) {
+    @autoreleasepool {
+        if (auto started = cocoa::start_application(config.product_name); !started) {
+            return std::unexpected(started.error());
+        }
+        if (config.default_window_icon) {
+            if (auto icon = cocoa::set_application_icon(*config.default_window_icon); !icon) {
+                return std::unexpected(icon.error());
+            }
+        }
+        return std::make_unique<cocoa::CocoaBackend>(config);
+    }
+}
+
+}  // namespace orvane::shell
+
+@implementation OrvaneShellDelegate
+
+- (instancetype)initWithBackend:(orvane::shell::cocoa::CocoaBackend*)backend {
+    if ((self = [super init]) != nil) backend_ = backend;
+    return self;
+}
+
+- (void)detach {
+    backend_ = nullptr;
+}
+
+- (void)loopReady {
+    if (backend_ != nullptr) backend_->loop_ready();
+}
+
+- (void)lastWindowClosed {
+    if (backend_ != nullptr) backend_->last_window_closed();
+}
+
+- (void)runPostedTasks {
+    if (backend_ != nullptr) backend_->run_posted_tasks();
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+    if (backend_ != nullptr) backend_->window_will_close([notification object]);
+}
+
+// The backend ends the loop itself once the last window has closed.
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+    (void)sender;
+    return NO;
+}
+
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+    (void)sender;
+    return NSTerminateNow;
+}
+
+- (void)applicationWillTerminate:(NSNotification*)notification {
+    (void)notification;
+    if (backend_ != nullptr) backend_->deliver_exit();
+}
+
+// A reopen (a click on the Dock icon) shows or creates nothing.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)visible {
+    (void)sender;
+    (void)visible;
+    return NO;
+}
+
+@end

@@ -1,0 +1,23 @@
+// The embedded-page origin: the "orvane" URL scheme's handler, serving the
+// page set to the web views.
+#pragma once
+
+#import <WebKit/WebKit.h>
+
+#include "shell/shell.hpp"
+
+// Serves a copy of config.pages under "orvane://localhost/": "/" answers
+// with "/index.html", an unknown path with 404; every HTML page goes through
+// the nonce step and carries the resulting Content-Security-Policy header.
+@interface OrvaneOrigin : NSObject <WKURLSchemeHandler> {
+    struct OrvanePageSet* pages_;
+}
+- (instancetype)initWithConfig:(const orvane::shell::Config&)config;
+@end
+
+namespace orvane::shell::cocoa {
+
+// The scheme the origin is registered for on every web view's configuration.
+inline NSString* const ORIGIN_SCHEME = @"orvane";
+
+}  // namespace orvane::shell::cocoa

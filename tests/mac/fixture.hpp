@@ -1,0 +1,56 @@
+// The page set, configuration and helpers the Cocoa backend's tests share.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace orvane::shell::testing_mac {
+
+inline const std::string POLICY =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src http://127.0.0.1:*";
+inline constexpr int ICON_SIZE = 4;  // of the fixture's window icon, in pixels
+
+// index.html (two style-nonce placeholders), plain.html (none) and icon.png
+// (a few bytes), served under POLICY; a 4 x 4 window icon whose pixel
+// (x, y) is {x * 60, y * 60, 200, 255 - x - y}.
+Config fixture_config();
+std::string page_text(const char* path);  // the fixture's bytes at "/index.html" etc.
+
+// Options for a window titled by its label; the other fields keep their
+// defaults.
+WindowOptions window_options(const char* label, WindowUrl url = AppPath{"index.html"});
+
+// The open window titled `title`, or nil.
+NSWindow* find_window(const char* title);
+
+// The window's web view, or nil.
+WKWebView* web_view_of(NSWindow* window);
+
+// The strings of an array of NSString.
+std::vector<std::string> strings(NSArray* array);
+
+// A key-down event for the key equivalent `key` with `modifiers`, addressed
+// to `window` (or to none).
+NSEvent* key_event(NSString* key, NSEventModifierFlags modifiers, NSWindow* window = nil);
+
+// Runs the event loop until `done` holds or `seconds` have passed; whether
+// it held.
+bool spin_until(const std::function<bool()>& done, double seconds = 10);
+
+using Log = std::vector<std::string>;
+std::string event_name(RunEvent event);
+
+// Builds an app from fixture_config() whose setup hook logs "setup" and
+// opens `windows`, and runs it, logging every run event. `drive` runs after
+// Ready, on the main thread inside the loop; `at_exit` when Exit arrives.
+// The process aborts should the run last more than two minutes.
+int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::function<void(App&, Log&)>& drive,
+            const std::function<void(Log&)>& at_exit = nullptr);
+
+}  // namespace orvane::shell::testing_mac

@@ -1,0 +1,168 @@
+#include "fixture.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <string_view>
+#include <utility>
+
+namespace orvane::shell::testing_mac {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+constexpr std::string_view INDEX_HTML = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="UTF-8"><title>index fixture</title>
+<style nonce="__ORVANE_STYLE_NONCE__">p { color: red; }</style>
+<style nonce="__ORVANE_STYLE_NONCE__">b { color: blue; }</style></head><body><p>index</p></body></html>
+)html";
+
+constexpr std::string_view PLAIN_HTML = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="UTF-8"><title>plain fixture</title></head><body>plain</body></html>
+)html";
+
+constexpr std::string_view ICON_PNG = "\x89PNG\r\n\x1a\n fixture bytes";
+
+const std::vector<std::uint8_t>& icon_pixels() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> made;
+        for (int y = 0; y < ICON_SIZE; ++y) {
+            for (int x = 0; x < ICON_SIZE; ++x) {
+                for (int value : {x * 60, y * 60, 200, 255 - x - y}) made.push_back(static_cast<std::uint8_t>(value));
+            }
+        }
+        return made;
+    }();
+    return pixels;
+}
+
+}  // namespace
+
+Config fixture_config() {
+    static const EmbeddedFile pages[] = {
+        {"/index.html", "text/html", bytes_of(INDEX_HTML)},
+        {"/plain.html", "text/html", bytes_of(PLAIN_HTML)},
+        {"/icon.png", "image/png", bytes_of(ICON_PNG)},
+    };
+    Config config;
+    config.product_name = "OrvaneShellTest";
+    config.version = "0.0.0";
+    config.pages = pages;
+    config.content_security_policy = POLICY;
+    config.default_window_icon = RgbaImage{ICON_SIZE, ICON_SIZE, icon_pixels()};
+    return config;
+}
+
+std::string page_text(const char* path) {
+    for (const EmbeddedFile& file : fixture_config().pages) {
+        if (file.path == path) return {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()};
+    }
+    return {};
+}
+
+WindowOptions window_options(const char* label, WindowUrl url) {
+    WindowOptions options;
+    options.label = label;
+    options.url = std::move(url);
+    options.title = label;
+    return options;
+}
+
+NSWindow* find_window(const char* title) {
+    for (NSWindow* window in [NSApp windows]) {
+        if ([window isVisible] && [[window title] isEqualToString:[NSString stringWithUTF8String:title]]) {
+            return window;
+        }
+    }
+    return nil;
+}
+
+WKWebView* web_view_of(NSWindow* window) {
+    id view = [window contentView];
+    return [view isKindOfClass:[WKWebView class]] ? view : nil;
+}
+
+std::vector<std::string> strings(NSArray* array) {
+    std::vector<std::string> made;
+    for (NSString* string in array) made.emplace_back([string UTF8String]);
+    return made;
+}
+
+NSEvent* key_event(NSString* key, NSEventModifierFlags modifiers, NSWindow* window) {
+    return [NSEvent keyEventWithType:NSEventTypeKeyDown
+                            location:NSZeroPoint
+                       modifierFlags:modifiers
+                           timestamp:0
+                        windowNumber:window != nil ? [window windowNumber] : 0
+                             context:nil
+                          characters:key
+         charactersIgnoringModifiers:key
+                           isARepeat:NO
+                             keyCode:0];
+}
+
+bool spin_until(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        @autoreleasepool {
+            [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode
+                                     beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.02]];
+        }
+    }
+    return true;
+}
+
+std::string event_name(RunEvent event) {
+    switch (event) {
+        case RunEvent::Ready: return "ready";
+        case RunEvent::ExitRequested: return "exit requested";
+        case RunEvent::Exit: return "exit";
+    }
+    return "unknown";
+}
+
+int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::function<void(App&, Log&)>& drive,
+            const std::function<void(Log&)>& at_exit) {
+    Builder builder;
+    builder.setup([&](App& built) {
+        log.push_back("setup");
+        for (const WindowOptions& options : windows) {
+            if (auto created = built.create_window(options); !created) log.push_back(created.error());
+        }
+    });
+    auto app = std::move(builder).build(fixture_config());
+    if (!app) {
+        log.push_back(app.error());
+        return -1;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::jthread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
+            std::fputs("the run did not end within two minutes\n", stderr);
+            std::abort();
+        }
+    });
+    const int status = app->run([&](App& running, RunEvent event) {
+        log.push_back(event_name(event));
+        if (event == RunEvent::Ready) drive(running, log);
+        if (event == RunEvent::Exit && at_exit) at_exit(log);
+    });
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    return status;
+}
+
+}  // namespace orvane::shell::testing_mac

@@ -1,0 +1,206 @@
+// Run events: the last window closed by its key equivalent, Quit, and tasks
+// posted from other threads.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "fixture.hpp"
+
+extern char** environ;
+
+namespace orvane::shell::testing_mac {
+namespace {
+
+WindowOptions window(const char* label) {
+    WindowOptions options = window_options(label);
+    options.inner_size = {400, 300};
+    options.centered = true;
+    return options;
+}
+
+bool any_window_visible() {
+    for (const char* title : {"first", "second", "main"}) {
+        if (find_window(title) != nil) return true;
+    }
+    return false;
+}
+
+// Sends the key equivalent as the key window receives it from AppKit.
+void press(NSString* key, NSEventModifierFlags modifiers) {
+    NSWindow* target = [NSApp keyWindow];
+    [NSApp sendEvent:key_event(key, modifiers, target)];
+}
+
+// Logs why a step failed and closes every window, so the run still ends.
+void fail_step(Log& log, const std::string& why) {
+    log.push_back("failed: " + why);
+    for (const char* title : {"first", "second", "main"}) [find_window(title) close];
+}
+
+bool make_key(NSWindow* window) {
+    [window makeKeyAndOrderFront:nil];
+    return spin_until([&] { return [NSApp keyWindow] == window; });
+}
+
+TEST(RunEvents, CloseWindowKeyOnTheLastWindowRequestsExitThenExits) {
+    Log log;
+    const int status = run_app(
+        log, {window("first"), window("second")},
+        [](App&, Log& steps) {
+            if (!make_key(find_window("first"))) return fail_step(steps, "first never became key");
+            press(@"w", NSEventModifierFlagCommand);
+            steps.push_back(find_window("first") == nil && find_window("second") != nil ? "first closed"
+                                                                                         : "Cmd+W missed");
+            if (!make_key(find_window("second"))) return fail_step(steps, "second never became key");
+            press(@"w", NSEventModifierFlagCommand);
+            steps.push_back(find_window("second") == nil ? "second closed" : "Cmd+W missed");
+        },
+        nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(log, (Log{"setup", "ready", "first closed", "second closed", "exit requested", "exit"}));
+}
+
+TEST(RunEvents, TheWindowIsOffScreenWhenExitIsRequested) {
+    Log log;
+    Builder builder;
+    builder.setup([](App& app) { (void)app.create_window(window("main")); });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    app->run([&](App&, RunEvent event) {
+        if (event == RunEvent::Ready) [find_window("main") performClose:nil];
+        if (event == RunEvent::ExitRequested) log.push_back(any_window_visible() ? "window shown" : "window gone");
+        if (event == RunEvent::Exit) log.push_back("exit");
+    });
+    EXPECT_EQ(log, (Log{"window gone", "exit"}));
+}
+
+TEST(RunEvents, ToggleFullScreenKeyReachesTheKeyWindow) {
+    Log log;
+    run_app(log, {window("main")}, [](App&, Log& steps) {
+        NSWindow* main = find_window("main");
+        if (!make_key(main)) return fail_step(steps, "never key");
+        const NSUInteger before = [main fullScreenToggleCount];
+        press(@"f", NSEventModifierFlagCommand | NSEventModifierFlagControl);
+        steps.push_back("toggled " + std::to_string([main fullScreenToggleCount] - before));
+        [main close];
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "toggled 1", "exit requested", "exit"}));
+}
+
+TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
+    Log log;
+    const auto main_thread = std::this_thread::get_id();
+    std::jthread worker;
+    Builder builder;
+    builder.setup([&](App& app) {
+        worker = std::jthread([&app, &log, main_thread] {
+            for (const char* name : {"first", "second", "third"}) {
+                app.post([&log, main_thread, name](App&) {
+                    log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));
+                });
+            }
+            // The last task opens a window and closes it again, ending the run.
+            app.post([](App& posted) {
+                if (posted.create_window(window("main"))) [find_window("main") close];
+            });
+        });
+    });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
+    worker = {};
+
+    // Once the loop has ended, a posted task is dropped, not kept for later.
+    app->post([&log](App&) { log.push_back("late"); });
+    spin_until([] { return false; }, 0.3);
+    EXPECT_EQ(log, (Log{"ready", "first", "second", "third", "exit requested", "exit"}));
+}
+
+// Quit ends the process from inside the loop, so it runs in a child: this
+// test binary again, with only QuitChild.Run and ORVANE_MAC_QUIT_CHILD set.
+TEST(QuitChild, Run) {
+    if (std::getenv("ORVANE_MAC_QUIT_CHILD") == nullptr) GTEST_SKIP() << "runs only as the child of Quit";
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Log log;
+    run_app(
+        log, {window("main")},
+        [](App&, Log& steps) {
+            steps.push_back("quit");
+            // Cmd+Q, whichever window is key (none need be).
+            [[NSApp mainMenu] performKeyEquivalent:key_event(@"q", NSEventModifierFlagCommand)];
+            steps.push_back("still running after Cmd+Q");
+        },
+        [](Log& steps) {
+            steps.push_back(find_window("main") != nil ? "window open" : "no window");
+            for (const std::string& line : steps) std::printf("%s\n", line.c_str());
+        });
+    std::printf("run returned\n");
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RunEvents, QuitDeliversExitOnlyAndEndsTheProcess) {
+    char out_path[] = "/tmp/orvane-quit-out-XXXXXX";
+    char err_path[] = "/tmp/orvane-quit-err-XXXXXX";
+    const int out = mkstemp(out_path);
+    const int err = mkstemp(err_path);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(err, 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, err, STDERR_FILENO);
+    setenv("ORVANE_MAC_QUIT_CHILD", "1", 1);
+    char program[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=QuitChild.Run";
+    char* argv[] = {program, filter, nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program, &files, nullptr, argv, environ);
+    unsetenv("ORVANE_MAC_QUIT_CHILD");
+    posix_spawn_file_actions_destroy(&files);
+    close(out);
+    close(err);
+    ASSERT_EQ(spawned, 0);
+
+    // A GNUstep app ignores SIGTERM; a child that hangs is killed.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the child did not end within 60 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string printed = read_file(out_path);
+    const std::string errors = read_file(err_path);
+    unlink(out_path);
+    unlink(err_path);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
+    // gtest's own lines aside, the child printed the run's log at Exit and
+    // never came back from run().
+    EXPECT_NE(printed.find("setup\nready\nquit\nexit\nwindow open\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("still running"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("run returned"), std::string::npos) << printed;
+    EXPECT_EQ(errors.find("without pool"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace orvane::shell::testing_mac
