@@ -6,6 +6,7 @@
 #undef None
 #undef Bool
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -57,6 +58,17 @@ Rect screen_rect() {
     return {screen.x, screen.y, screen.width, screen.height};
 }
 
+std::string normal_hints(unsigned long xid) {
+    std::string output;
+    const std::string command = "xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 // Asks for a new size from outside, as a user dragging the border does: an
 // X request that the window manager grants within the window's hints.
 void request_size(GtkWindow* window, int width, int height) {
@@ -64,6 +76,15 @@ void request_size(GtkWindow* window, int width, int height) {
     const std::string command =
         "xdotool windowsize " + std::to_string(xid) + " " + std::to_string(width) + " " + std::to_string(height);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Whether the window asked the window manager for a place of its own (a
+// window manager left to itself may put it anywhere, or also in the middle).
+bool requests_its_position(GtkWindow* window) {
+    const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)));
+    const std::string hints = normal_hints(xid);
+    return hints.find("program specified location") != std::string::npos ||
+           hints.find("user specified location") != std::string::npos;
 }
 
 // Waits until the content has kept its place and size for a while, and
@@ -116,6 +137,7 @@ TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitl
     EXPECT_EQ(opened.height, 820);
     EXPECT_NEAR(opened.centre_x(), screen.centre_x(), 2);
     EXPECT_NEAR(opened.centre_y(), screen.centre_y(), 2);
+    EXPECT_TRUE(requests_its_position(window));
 
     // The content fills the window up to its top edge, with no title bar of
     // the window manager above it; the window's own header bar lies over it.
@@ -167,6 +189,7 @@ TEST_F(AppWindows, ErrorWindowIsCentredFixedInSizeWithTheStandardTitleBar) {
     // Centred with its frame, give or take the title bar's height.
     EXPECT_NEAR(frame.centre_x(), screen.centre_x(), 2);
     EXPECT_NEAR(frame.centre_y(), screen.centre_y(), opened.y - frame.y);
+    EXPECT_TRUE(requests_its_position(window));
 
     for (const auto& [width, height] : {std::pair{900, 700}, std::pair{200, 150}}) {
         request_size(window, width, height);
