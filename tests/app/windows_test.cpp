@@ -162,12 +162,16 @@ TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitl
     gtk_widget_translate_coordinates(header, GTK_WIDGET(find_web_view(window)), 0, 0, &header_x, &header_y);
     EXPECT_EQ(header_y, 0) << "the header bar starts at the content's top edge";
 
+    // Each request is waited for (up to the minute of spin_until), as the
+    // window manager may take its time under load.
     request_size(window, 200, 150);
+    spin_until([&] { return content_rect(window).width < 1280 && content_rect(window).height < 820; });
     const Rect shrunk = settle(window);
     EXPECT_EQ(shrunk.width, 760);
     EXPECT_EQ(shrunk.height, 560);
 
     request_size(window, 1500, 950);
+    spin_until([&] { return content_rect(window).width > 760 && content_rect(window).height > 560; });
     const Rect grown = settle(window);
     EXPECT_GT(grown.width, 1280);
     EXPECT_GT(grown.height, 820);
