@@ -29,6 +29,10 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
     switch (event) {
     case shell::RunEvent::ExitRequested:
     case shell::RunEvent::Exit:
+        // A start still under way ends first (quitting while the viewer
+        // starts): what it launched is then killed, or stored and stopped
+        // below.
+        app.state<StartupTask>().stop();
         stop_viewer(app);  // the exit is never vetoed
         break;
     default:
@@ -42,6 +46,7 @@ void run() {
 
     shell::Builder builder;
     builder.manage(std::make_shared<ViewerChild>());
+    builder.manage(std::make_shared<StartupTask>());
     builder.setup(run_startup);
 
     auto app = std::move(builder).build(configuration_context());

@@ -6,36 +6,66 @@
 #include "identity.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
+#include "viewer/pause.hpp"
 #include "viewer/port.hpp"
+#include "viewer/start_lock.hpp"
 #include "viewer/wait.hpp"
 
 
 namespace orvane {
 namespace {
 
-// Everything up to the main window; the error is the failure message.
-std::expected<void, std::string> start_viewer_window(shell::App& app) {
-    const auto choice = choose_viewer_port();
-    if (!choice) return std::unexpected(choice.error());
-    if (!choice->reused) {
-        auto launched = launch_viewer(choice->port);
-        if (!launched) return std::unexpected(launched.error());
-        const auto launched_at = std::chrono::steady_clock::now();
-        // The web engine starts while the viewer does; no window shows
-        // before the viewer answers.
-        app.warm_up();
-        auto ready = wait_for_viewer(*std::move(launched), choice->port, launched_at);
-        if (!ready) return std::unexpected(ready.error());
-        app.state<ViewerChild>().store_child(*std::move(ready));
+// The worker's body. Once a stop has been requested the app is ending, and
+// nothing more is shown.
+void start_in_background(shell::App& app, ViewerChild& slot, const std::stop_token& stop) {
+    // The web engine starts while the viewer does; no window shows before
+    // the viewer answers.
+    const auto warm_up = [&app] { app.post([](shell::App& main) { main.warm_up(); }); };
+    auto started = start_viewer(slot, warm_up, stop);
+    if (stop.stop_requested()) return;
+    if (!started) {
+        app.post([message = std::move(started.error())](shell::App& main) { show_startup_failure(main, message); });
+        return;
     }
-    return open_main_window(app, choice->port);
+    app.post([port = *started](shell::App& main) {
+        if (auto opened = open_main_window(main, port); !opened) show_startup_failure(main, opened.error());
+    });
 }
 
 }  // namespace
 
-void run_startup(shell::App& app) {
-    if (auto started = start_viewer_window(app); !started) show_startup_failure(app, started.error());
+std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
+                                                       const std::stop_token& stop) {
+    const std::uint16_t preferred = preferred_viewer_port();
+    // Held until this start has an answering viewer or has failed.
+    const auto lock = take_start_lock(preferred, stop);
+    if (stop.stop_requested()) return std::unexpected(std::string(STARTUP_STOPPED));
+    const auto choice = choose_viewer_port(preferred, stop);
+    if (!choice) return std::unexpected(choice.error());
+    if (choice->reused) return choice->port;
+
+    auto child = launch_viewer(choice->port);
+    if (!child) return std::unexpected(child.error());
+    const auto launched_at = std::chrono::steady_clock::now();
+    launched();
+    auto ready = wait_for_viewer(*std::move(child), choice->port, launched_at, STARTUP_TIMEOUT, stop);
+    if (!ready) return std::unexpected(ready.error());
+    slot.store_child(*std::move(ready));
+    return choice->port;
 }
+
+void StartupTask::start(shell::App& app) {
+    ViewerChild& slot = app.state<ViewerChild>();
+    worker_ = std::jthread([&app, &slot](const std::stop_token& stop) { start_in_background(app, slot, stop); });
+}
+
+void StartupTask::stop() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    worker_.join();
+}
+
+void run_startup(shell::App& app) { app.state<StartupTask>().start(app); }
 
 shell::WindowOptions main_window_options(std::string url) {
     return {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sys/tcp.hpp"
+#include "viewer/pause.hpp"
 #include "viewer/probe.hpp"
 
 namespace orvane {
@@ -31,9 +32,10 @@ std::uint16_t preferred_viewer_port() {
 
 std::expected<PortChoice, std::string> choose_viewer_port() { return choose_viewer_port(preferred_viewer_port()); }
 
-std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred) {
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const std::stop_token& stop) {
     const unsigned last = std::min(65535u, preferred + unsigned{PORT_CANDIDATE_COUNT} - 1);
     for (unsigned candidate = preferred; candidate <= last; ++candidate) {
+        if (stop.stop_requested()) return std::unexpected(std::string(STARTUP_STOPPED));
         const auto port = static_cast<std::uint16_t>(candidate);
         if (probe_viewer(port)) return PortChoice{port, true};
         // Something that accepts a connection holds the port; anything else

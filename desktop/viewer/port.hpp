@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ std::optional<std::uint16_t> parse_port(std::string_view text);
 std::uint16_t preferred_viewer_port();
 
 // Walks the candidates from the preferred port: the first one with a viewer
-// is reused, the first one nothing accepts on is taken.
+// is reused, the first one nothing accepts on is taken. A stop request ends
+// the walk before the next candidate, with STARTUP_STOPPED.
 std::expected<PortChoice, std::string> choose_viewer_port();
-std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred);
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const std::stop_token& stop = {});
 
 }  // namespace orvane

@@ -3,8 +3,7 @@
 #include <string.h>
 #include <sys/wait.h>
 
-#include <thread>
-
+#include "viewer/pause.hpp"
 #include "viewer/probe.hpp"
 
 namespace orvane {
@@ -23,11 +22,15 @@ std::string termination_status_text(int wait_status) {
 
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
                                                          std::chrono::steady_clock::time_point launched_at,
-                                                         std::chrono::seconds timeout) {
+                                                         std::chrono::seconds timeout, const std::stop_token& stop) {
     std::string failure;
     for (;;) {
         if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched_at) >= timeout) {
             failure = "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port);
+            break;
+        }
+        if (stop.stop_requested()) {
+            failure = STARTUP_STOPPED;
             break;
         }
         if (probe_viewer(port)) return child;
@@ -35,7 +38,10 @@ std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std
             failure = "Orvane CLI viewer exited before startup (" + termination_status_text(*child.exit_status()) + ")";
             break;
         }
-        std::this_thread::sleep_for(STARTUP_POLL_INTERVAL);
+        if (!pause_unless_stopped(STARTUP_POLL_INTERVAL, stop)) {
+            failure = STARTUP_STOPPED;
+            break;
+        }
     }
     // A failed viewer leaves no process behind: killed, then reaped.
     child.kill();

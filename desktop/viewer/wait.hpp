@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <stop_token>
 #include <string>
 
 #include "viewer/child.hpp"
+#include "viewer/pause.hpp"
 
 namespace orvane {
 
@@ -20,10 +22,12 @@ std::string termination_status_text(int wait_status);
 // Probes at once, then every STARTUP_POLL_INTERVAL, until the viewer answers
 // (the child comes back) or it exits or the timeout, counted from
 // `launched_at`, is reached (the message comes back, and the child has been
-// killed and reaped).
+// killed and reaped). A stop request ends the pause between two passes at
+// once, and the wait after the pass under way: the child is killed and
+// reaped and STARTUP_STOPPED comes back.
 std::expected<ChildProcess, std::string> wait_for_viewer(
     ChildProcess child, std::uint16_t port,
     std::chrono::steady_clock::time_point launched_at = std::chrono::steady_clock::now(),
-    std::chrono::seconds timeout = STARTUP_TIMEOUT);
+    std::chrono::seconds timeout = STARTUP_TIMEOUT, const std::stop_token& stop = {});
 
 }  // namespace orvane

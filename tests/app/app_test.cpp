@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -230,6 +231,37 @@ TEST_F(App, ASecondCopyReusesTheFirstCopysViewerAndNeverStopsIt) {
 
     first.press(*first_window, "ctrl+w");
     ASSERT_TRUE(first.wait_for_exit(5s));
+    EXPECT_FALSE(testing::process_exists(viewer));
+}
+
+TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
+    // Both pick the same port while no viewer answers there yet: only one may
+    // launch; the other waits for it and reuses that viewer.
+    const Environment slow = environment({{"FAKE_VIEWER_DELAY_MS", "1000"}});
+    AppProcess first(slow);
+    AppProcess second(slow);
+    const auto first_window = first.wait_for_window(kWindowTimeout);
+    const auto second_window = second.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(first_window && second_window);
+    // No failure line (the web engine's own processes may write there too).
+    EXPECT_EQ(first.standard_error().find("Orvane: "), std::string::npos) << first.standard_error();
+    EXPECT_EQ(second.standard_error().find("Orvane: "), std::string::npos) << second.standard_error();
+    ASSERT_EQ(records().pids.size(), 1u) << "both copies launched a viewer";
+    const pid_t viewer = records().pids.front();
+    EXPECT_TRUE(testing::process_exists(viewer));
+
+    // Only the copy that launched the viewer has it as a child, and stops it.
+    const bool first_launched = std::ranges::count(testing::child_processes(first.pid()), viewer) == 1;
+    EXPECT_NE(first_launched, std::ranges::count(testing::child_processes(second.pid()), viewer) == 1);
+    AppProcess& owner = first_launched ? first : second;
+    AppProcess& other = &owner == &first ? second : first;
+    const auto& other_window = &other == &first ? first_window : second_window;
+    const auto& owner_window = &owner == &first ? first_window : second_window;
+    other.press(*other_window, "ctrl+w");
+    ASSERT_TRUE(other.wait_for_exit(5s));
+    EXPECT_TRUE(probe_viewer(port_));
+    owner.press(*owner_window, "ctrl+w");
+    ASSERT_TRUE(owner.wait_for_exit(5s));
     EXPECT_FALSE(testing::process_exists(viewer));
 }
 

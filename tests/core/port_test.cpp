@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "test_support.hpp"
+#include "viewer/pause.hpp"
 
 namespace orvane {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HeldPort;
 using testing::ScriptedServer;
 
@@ -96,6 +100,24 @@ TEST(ChooseViewerPort, StopsAtTheTopOfThePortRange) {
     const auto only = choose_viewer_port(65535);
     ASSERT_FALSE(only);
     EXPECT_EQ(only.error(), "No local port was available between 65535 and 65535");
+}
+
+TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
+    // Twelve ports whose listeners never answer: 1.5 s of probe each.
+    const auto base = testing::free_port_run(PORT_CANDIDATE_COUNT);
+    ASSERT_TRUE(base);
+    std::vector<HeldPort> held;
+    for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.emplace_back(static_cast<std::uint16_t>(*base + i));
+    std::stop_source stop;
+    const std::jthread quit([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto choice = choose_viewer_port(*base, stop.get_token());
+    ASSERT_FALSE(choice);
+    EXPECT_EQ(choice.error(), STARTUP_STOPPED);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);  // the whole walk takes 18 s
 }
 
 TEST(ChooseViewerPort, ReadsThePreferredPortFromTheEnvironment) {

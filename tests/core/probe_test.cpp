@@ -68,6 +68,28 @@ TEST(ProbeViewer, AnswersThatDoNotCount) {
     }
 }
 
+TEST(ProbeViewer, LooksAtTheFirst2048BytesExactly) {
+    const std::string marker(LOCAL_ONLY_MARKER);
+    const std::string head = "HTTP/1.1 200 OK\r\n";
+    // Filler so that the marker ends at byte `end` of the answer.
+    const auto answer_ending_at = [&](std::size_t end) {
+        return head + std::string(end - marker.size() - head.size(), 'a') + marker + "\r\n\r\n";
+    };
+    const struct {
+        std::size_t marker_end;
+        bool found;
+    } cases[] = {
+        {2047, true},
+        {2048, true},                  // its last byte is byte 2048
+        {2049, false},                 // one byte of it past the limit
+        {2048 + marker.size(), false}, // starts right after the limit
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(testing::answer_with(answer_ending_at(c.marker_end)));
+        EXPECT_EQ(probe_viewer(server.port()), c.found) << "marker ending at byte " << c.marker_end;
+    }
+}
+
 TEST(ProbeViewer, ReceivesOnlyOnce) {
     // The marker arrives in a second write, well after the first chunk.
     ScriptedServer server([](int connection) {

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <stop_token>
+#include <thread>
+
 #include "sys/process.hpp"
 #include "test_support.hpp"
 #include "viewer/launch.hpp"
@@ -84,6 +87,23 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     EXPECT_GE(took, 2s);
     EXPECT_LT(took, 3s);
     // Killed and reaped: no zombie is left for the rest of the app's life.
+    EXPECT_FALSE(testing::process_exists(pid));
+}
+
+TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
+    // A viewer that would keep the wait going until its timeout.
+    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
+    const pid_t pid = child.id();
+    std::stop_source stop;
+    const std::jthread quit([&] {
+        std::this_thread::sleep_for(400ms);
+        stop.request_stop();
+    });
+    const auto started = Clock::now();
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 20s, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), STARTUP_STOPPED);
+    EXPECT_LT(Clock::now() - started, 10s);  // at the next step, not at the timeout
     EXPECT_FALSE(testing::process_exists(pid));
 }
 

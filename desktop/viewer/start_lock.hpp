@@ -1,0 +1,28 @@
+// One start at a time among this user's copies of the app that walk the same
+// ports: a copy holds the lock from its choice of port until its viewer has
+// answered or its start has failed, so a second copy's walk finds the first
+// copy's viewer answering (and reuses it) instead of racing it for the port.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "sys/file_lock.hpp"
+
+namespace orvane {
+
+inline constexpr std::chrono::milliseconds START_LOCK_POLL_INTERVAL{25};
+
+// "<dir>/orvane-desktop-<uid>-<preferred port>.lock", where <dir> is
+// XDG_RUNTIME_DIR, else TMPDIR, else /tmp.
+std::string start_lock_path(std::uint16_t preferred_port);
+
+// Waits for the start lock of `preferred_port`, trying every
+// START_LOCK_POLL_INTERVAL. Nothing comes back when the lock file cannot be
+// had (the start then goes on without it) or when `stop` was requested.
+std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const std::stop_token& stop);
+
+}  // namespace orvane

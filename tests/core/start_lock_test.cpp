@@ -1,0 +1,85 @@
+#include "viewer/start_lock.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "sys/file_lock.hpp"
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(FileLock, OneHolderAtATimeUntilItGoes) {
+    testing::ScratchDir scratch;
+    const std::string path = scratch / "lock";
+    auto opened = sys::FileLock::open(path);
+    auto second = sys::FileLock::open(path);
+    ASSERT_TRUE(opened && second);
+    auto first = std::make_optional(*std::move(opened));
+    EXPECT_EQ(first->try_lock(), true);
+    EXPECT_EQ(second->try_lock(), false);
+    first.reset();  // closing the file releases the lock
+    EXPECT_EQ(second->try_lock(), true);
+    EXPECT_EQ((std::filesystem::status(path).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(FileLock, NeverThroughASymbolicLink) {
+    testing::ScratchDir scratch;
+    std::filesystem::create_symlink(scratch / "elsewhere", scratch / "lock");
+    const auto lock = sys::FileLock::open(scratch / "lock");
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), ELOOP);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere"));
+}
+
+TEST(StartLock, PathNamesTheUserAndThePort) {
+    testing::ScratchDir scratch;
+    const std::string user = std::to_string(::geteuid());
+    {
+        const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string() + "/");
+        EXPECT_EQ(start_lock_path(17872), scratch.path().string() + "/orvane-desktop-" + user + "-17872.lock");
+    }
+    const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const testing::ScopedEnv temporary("TMPDIR", std::nullopt);
+    EXPECT_EQ(start_lock_path(20000), "/tmp/orvane-desktop-" + user + "-20000.lock");
+}
+
+TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
+    testing::ScratchDir scratch;
+    const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
+    const std::uint16_t port = 17999;
+    auto first = take_start_lock(port, {});
+    ASSERT_TRUE(first);
+
+    // Released after a while: the second start then goes on.
+    std::jthread release([&] {
+        std::this_thread::sleep_for(300ms);
+        first.reset();
+    });
+    const auto started = Clock::now();
+    auto second = take_start_lock(port, {});
+    EXPECT_TRUE(second);
+    EXPECT_GE(Clock::now() - started, 250ms);
+    release.join();
+
+    // Held for good: only the stop request ends the wait.
+    std::stop_source stop;
+    std::jthread quit([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    EXPECT_FALSE(take_start_lock(port, stop.get_token()));
+}
+
+}  // namespace
+}  // namespace orvane
