@@ -11,7 +11,6 @@
 #include "viewer/start_lock.hpp"
 #include "viewer/wait.hpp"
 
-
 namespace orvane {
 namespace {
 

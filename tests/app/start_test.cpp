@@ -44,7 +44,7 @@ shell::App build_app() {
 struct QuitDriver {
     shell::App* app = nullptr;
     std::filesystem::path record;
-    std::vector<std::string> steps;
+    std::vector<std::string> steps{};
     guint source = 0;
     int ticks = 0;
 
