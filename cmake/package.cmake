@@ -36,14 +36,18 @@ configure_file(${linux_in}/desktop-entry.in ${linux_out}/${ORVANE_IDENTIFIER}.de
 configure_file(${linux_in}/metainfo.xml.in ${linux_out}/${ORVANE_IDENTIFIER}.metainfo.xml @ONLY)
 configure_file(${linux_in}/copyright.in ${linux_out}/copyright @ONLY)
 configure_file(${linux_in}/changelog.in ${linux_out}/changelog @ONLY)
-# Debian keeps a native package's changelog compressed to the utmost, without
-# a timestamp in the gzip header.
-execute_process(COMMAND gzip -9nc ${linux_out}/changelog OUTPUT_FILE ${linux_out}/changelog.gz
-                COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${linux_in}/manual-page.in ${linux_out}/${ORVANE_PACKAGE_NAME}.1 @ONLY)
+# Debian keeps a native package's changelog and manual pages compressed to the
+# utmost, without a timestamp in the gzip header.
+foreach(file changelog ${ORVANE_PACKAGE_NAME}.1)
+  execute_process(COMMAND gzip -9nc ${linux_out}/${file} OUTPUT_FILE ${linux_out}/${file}.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 install(TARGETS orvane-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${linux_out}/${ORVANE_IDENTIFIER}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_out}/${ORVANE_IDENTIFIER}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${linux_out}/${ORVANE_PACKAGE_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${linux_out}/copyright ${linux_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ORVANE_PACKAGE_NAME})
 set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

@@ -78,6 +78,7 @@ TEST_F(Package, HoldsTheAppItsEntryIconsAndMetadataOnly) {
                          icons + "scalable/apps/" + id_ + ".svg",
                          "/usr/share/doc/orvane-desktop/copyright",
                          "/usr/share/doc/orvane-desktop/changelog.gz",
+                         "/usr/share/man/man1/orvane-desktop.1.gz",
                      }));
     EXPECT_EQ(fs::status(root_ / "usr/bin/orvane-desktop").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
