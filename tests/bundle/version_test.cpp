@@ -80,23 +80,26 @@ TEST(Version, FollowsAManifestChangeAfterAnIncrementalBuild) {
     const fs::path build = scratch / "build";
     fs::create_directories(source);
     ASSERT_TRUE(run("tar -C " ORVANE_SOURCE_DIR " --exclude=./build --exclude=./.git --exclude=./screenshots -cf - . | "
-                    "tar -C '" + source.string() + "' -xf -")
+                    "tar -C '" +
+                    source.string() + "' -xf -")
                     .ends_with("status=0\n"));
     const std::string configure =
-        run("cmake -S '" + source.string() + "' -B '" + build.string() + "' -G Ninja -DCMAKE_BUILD_TYPE=Debug "
+        run("cmake -S '" + source.string() + "' -B '" + build.string() +
+            "' -G Ninja -DCMAKE_BUILD_TYPE=Debug "
             "-DCMAKE_CXX_COMPILER=" ORVANE_CXX_COMPILER " -DCMAKE_C_COMPILER=" ORVANE_C_COMPILER
             " -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF");
     ASSERT_TRUE(configure.ends_with("status=0\n")) << configure;
     const std::string build_bundle = "cmake --build '" + build.string() + "' --target bundle";
     const std::string first = run(build_bundle);
     ASSERT_TRUE(first.ends_with("status=0\n")) << first;
-    const std::string version = first_match(read_text(source / "desktop/manifest.json"), R"re("version":\s*"([^"]*)")re");
+    const std::string version =
+        first_match(read_text(source / "desktop/manifest.json"), R"re("version":\s*"([^"]*)")re");
     expect_all(versions_of(build, scratch.path()), version);
 
     // A new version in the manifest, then only a build.
     const fs::path manifest = source / "desktop/manifest.json";
-    const std::string changed = std::regex_replace(read_text(manifest), std::regex(R"re("version":\s*"[^"]*")re"),
-                                                   R"re("version": "9.8.7")re");
+    const std::string changed =
+        std::regex_replace(read_text(manifest), std::regex(R"re("version":\s*"[^"]*")re"), R"re("version": "9.8.7")re");
     ASSERT_NE(changed, read_text(manifest));
     testing::write_file(manifest, changed);
     const std::string second = run(build_bundle);

@@ -53,8 +53,8 @@ TEST(PackagedApp, RunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
               seen.env.end());
 
     // The desktop entry names the class the window really has.
-    const auto entry = testing::desktop_entry_keys(scratch / ("root/usr/share/applications/" +
-                                                             testing::manifest_field("identifier") + ".desktop"));
+    const auto entry = testing::desktop_entry_keys(
+        scratch / ("root/usr/share/applications/" + testing::manifest_field("identifier") + ".desktop"));
     ASSERT_TRUE(entry.contains("StartupWMClass"));
     EXPECT_EQ(testing::command_output("xprop -id " + window->id + " WM_CLASS"),
               "WM_CLASS(STRING) = \"Orvane\", \"" + entry.at("StartupWMClass") + "\"\n");

@@ -2,10 +2,9 @@
 // and AppStream metadata as the validators see them, lintian, and apt.
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -80,7 +79,8 @@ TEST_F(Package, HoldsTheAppItsEntryIconsAndMetadataOnly) {
                          "/usr/share/doc/orvane-desktop/changelog.gz",
                          "/usr/share/man/man1/orvane-desktop.1.gz",
                      }));
-    EXPECT_EQ(fs::status(root_ / "usr/bin/orvane-desktop").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(root_ / "usr/bin/orvane-desktop").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
 
     // Each icon is the app's own at its size.
     const struct {
@@ -107,8 +107,9 @@ TEST_F(Package, DesktopEntryValidatesAndStartsTheApp) {
     EXPECT_EQ(command_output("desktop-file-validate '" + entry.string() + "' 2>&1; echo \"status=$?\""), "status=0\n");
     const auto keys = testing::desktop_entry_keys(entry);
     const std::pair<std::string, std::string> expected[] = {
-        {"Type", "Application"},   {"Name", "Orvane"},        {"Exec", "orvane-desktop"},
-        {"Icon", id_},             {"Terminal", "false"},     {"Categories", "Development;"},
+        {"Type", "Application"},      {"Name", "Orvane"},
+        {"Exec", "orvane-desktop"},   {"Icon", id_},
+        {"Terminal", "false"},        {"Categories", "Development;"},
         {"StartupWMClass", "Orvane"},  // the class of the app's windows (checked on a real one too)
     };
     for (const auto& [key, value] : expected) {
@@ -130,8 +131,9 @@ TEST_F(Package, MetadataValidatesAndCarriesTheRelease) {
                                     std::string("<metadata_license>CC0-1.0</metadata_license>")}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
-    EXPECT_TRUE(std::regex_search(text, std::regex("<release version=\"" + std::regex_replace(version_, std::regex("\\."), "\\.") +
-                                                   "\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"/>")))
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("<release version=\"" + std::regex_replace(version_, std::regex("\\."), "\\.") +
+                         "\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"/>")))
         << text;
 }
 
