@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build test test-asan test-mac run bench clean
+.PHONY: all deps configure build test test-asan test-mac run bench package clean
 
 all: build
 
@@ -38,6 +38,14 @@ run: build
 bench:
 	$(MAKE) build PRESET=release
 	scripts/bench build/release
+
+# The Debian package, from a release build of the app alone, checked by lintian.
+package: deps
+	cmake --preset release
+	cmake --build --preset release --target orvane-desktop
+	rm -f build/release/*.deb
+	cd build/release && cpack -G DEB
+	lintian --fail-on error build/release/*.deb
 
 clean:
 	rm -rf build

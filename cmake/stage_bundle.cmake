@@ -1,11 +1,28 @@
 # Lays out the app bundle from the manifest (run in script mode).
-#   cmake -DSOURCE_DIR=<repo> -DBUNDLE=<out>/Orvane.app -DDESKTOP=<orvane-desktop>
-#         -DLAUNCHER=<orvane-cli> -DRUNTIME=<node> -DLINK_RUNTIME=ON|OFF -P stage_bundle.cmake
+#   cmake -DSOURCE_DIR=<repo> -DBUNDLE=<out>/Orvane.app -DBINARIES=<dir>
+#         -DDESKTOP=<orvane-desktop> -DLAUNCHER=<orvane-cli> -DRUNTIME=<node> -DLINK_RUNTIME=ON|OFF
+#         -DCLI_DIST=<the tool's built folder> -DPGLITE_DIR=<its database assets>
+#         -P stage_bundle.cmake
 #
-# The two packed executables are put into desktop/binaries/ first (the
-# launcher copied, the runtime linked in developer builds), and the bundle
-# takes them from there under their last path component, as packaging does.
+# The two packed executables are put into BINARIES first (the launcher
+# copied, the runtime linked or copied), and the bundle takes them from there
+# under the last path component the manifest gives them. Developer builds use
+# a folder of their own build tree; the macOS packaging fills desktop/binaries/.
+# CLI_DIST is copied whole as Contents/Resources/cli-runtime/dist/ and
+# PGLITE_DIR as Contents/Resources/pglite/.
 cmake_minimum_required(VERSION 3.25)
+
+foreach(setting SOURCE_DIR BUNDLE BINARIES DESKTOP LAUNCHER RUNTIME CLI_DIST PGLITE_DIR)
+  if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
+    message(FATAL_ERROR "stage_bundle: ${setting} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${CLI_DIST}/index.js" OR IS_DIRECTORY "${CLI_DIST}/index.js")
+  message(FATAL_ERROR "stage_bundle: ${CLI_DIST} holds no index.js")
+endif()
+if(NOT IS_DIRECTORY "${PGLITE_DIR}")
+  message(FATAL_ERROR "stage_bundle: ${PGLITE_DIR} is not a folder")
+endif()
 
 set(desktop_dir ${SOURCE_DIR}/desktop)
 file(READ ${desktop_dir}/manifest.json manifest)
@@ -16,20 +33,20 @@ foreach(field productName version identifier packageName minimumSystemVersion)
   set(${name} "${value}")
 endforeach()
 
-# desktop/binaries/
-file(MAKE_DIRECTORY ${desktop_dir}/binaries)
-file(REMOVE ${desktop_dir}/binaries/orvane-cli ${desktop_dir}/binaries/orvane-sidecar)
-file(COPY_FILE ${LAUNCHER} ${desktop_dir}/binaries/orvane-cli)
+# The packed executables.
+file(MAKE_DIRECTORY ${BINARIES})
+file(REMOVE ${BINARIES}/orvane-cli ${BINARIES}/orvane-sidecar)
+file(COPY_FILE ${LAUNCHER} ${BINARIES}/orvane-cli)
 if(LINK_RUNTIME)
-  file(CREATE_LINK ${RUNTIME} ${desktop_dir}/binaries/orvane-sidecar SYMBOLIC)
+  file(CREATE_LINK ${RUNTIME} ${BINARIES}/orvane-sidecar SYMBOLIC)
 else()
-  file(COPY_FILE ${RUNTIME} ${desktop_dir}/binaries/orvane-sidecar)
+  file(COPY_FILE ${RUNTIME} ${BINARIES}/orvane-sidecar)
 endif()
 
 # The bundle, laid anew.
 file(REMOVE_RECURSE ${BUNDLE})
 set(contents ${BUNDLE}/Contents)
-file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/Resources/cli-runtime)
+file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/Resources/cli-runtime/dist ${contents}/Resources/pglite)
 configure_file(${desktop_dir}/Info.plist.in ${contents}/Info.plist @ONLY)
 file(COPY_FILE ${DESKTOP} ${contents}/MacOS/${PACKAGE_NAME})
 
@@ -38,7 +55,7 @@ math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON packed GET "${manifest}" externalBin ${i})
   get_filename_component(name ${packed} NAME)
-  set(from ${desktop_dir}/${packed})
+  set(from ${BINARIES}/${name})
   if(IS_SYMLINK ${from})
     # A linked runtime stays a link, to the same absolute target.
     file(READ_SYMLINK ${from} target)
@@ -49,7 +66,8 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
-file(COPY ${SOURCE_DIR}/standin/cli-runtime/dist DESTINATION ${contents}/Resources/cli-runtime)
-file(COPY ${SOURCE_DIR}/standin/pglite DESTINATION ${contents}/Resources)
+# The trailing slash copies what the folder holds, whatever its own name.
+file(COPY ${CLI_DIST}/ DESTINATION ${contents}/Resources/cli-runtime/dist)
+file(COPY ${PGLITE_DIR}/ DESTINATION ${contents}/Resources/pglite)
 file(COPY_FILE ${desktop_dir}/icons/icon.icns ${contents}/Resources/icon.icns)
 message(STATUS "Staged ${BUNDLE}")

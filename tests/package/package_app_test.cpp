@@ -1,0 +1,71 @@
+// The app from an extracted copy of the package, as an installed app runs:
+// no bundle, the tool found as the `orvane` command on the search path.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app_harness.hpp"
+#include "package_support.hpp"
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(PackagedApp, RunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
+    testing::ScratchDir scratch;
+    const fs::path package = testing::built_package();
+    ASSERT_FALSE(package.empty());
+    ASSERT_TRUE(testing::extract_package(package, scratch / "root"));
+    // The tool the user installed: here a command that runs the fake viewer.
+    testing::write_file(scratch / "bin/orvane", "#!/bin/sh\nexec '" + testing::fake_viewer_path() + "' \"$@\"\n", true);
+
+    const std::uint16_t port = testing::unused_port();
+    const fs::path record = scratch / "record";
+    const char* path = std::getenv("PATH");
+    testing::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(port)},
+                             {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+                             {"ORVANE_DESKTOP_CLI", std::nullopt},
+                             {"FAKE_VIEWER_RECORD", record.string()},
+                             {"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}},
+                            (scratch / "root/usr/bin/orvane-desktop").string());
+    const auto window = app.wait_for_window(20s);
+    ASSERT_TRUE(window) << app.standard_error();
+    // The window shows the viewer: a web view asked it for the page.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (const auto& request : testing::read_records(record).requests) {
+                if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
+            }
+            return false;
+        },
+        20s));
+    const auto seen = testing::read_records(record);
+    ASSERT_EQ(seen.pids.size(), 1u);
+    EXPECT_EQ(seen.args, (std::vector<std::string>{testing::fake_viewer_path(), "viewer", "--port",
+                                                   std::to_string(port), "--no-open"}));
+    EXPECT_NE(std::ranges::find(seen.env, "ORVANE_DESKTOP_APP_VERSION=" + testing::manifest_field("version")),
+              seen.env.end());
+
+    // The desktop entry names the class the window really has.
+    const auto entry = testing::desktop_entry_keys(
+        scratch / ("root/usr/share/applications/" + testing::manifest_field("identifier") + ".desktop"));
+    ASSERT_TRUE(entry.contains("StartupWMClass"));
+    EXPECT_EQ(testing::command_output("xprop -id " + window->id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"Orvane\", \"" + entry.at("StartupWMClass") + "\"\n");
+
+    app.press(*window, "ctrl+w");
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(testing::process_exists(seen.pids.front()));
+    EXPECT_EQ(app.standard_error(), "");
+}
+
+}  // namespace
+}  // namespace orvane
