@@ -1,14 +1,12 @@
 #include "shell/style_nonce.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <cerrno>
-#include <system_error>
 
 #include "shell/shell.hpp"
+#include "sys/os_error.hpp"
+#include "sys/random.hpp"
 
 namespace orvane::shell {
 namespace {
@@ -122,14 +120,8 @@ NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
 
 std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t count) {
     std::vector<std::uint64_t> nonces(count);
-    std::span<std::byte> bytes = std::as_writable_bytes(std::span(nonces));
-    while (!bytes.empty()) {
-        ssize_t got = getrandom(bytes.data(), bytes.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected("cannot draw a style nonce: " + std::system_category().message(errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(got));
+    if (const int error = sys::random_bytes(std::as_writable_bytes(std::span(nonces)))) {
+        return std::unexpected("cannot draw a style nonce: " + sys::error_description(error));
     }
     return nonces;
 }
