@@ -1,15 +1,12 @@
 #include "shell/style_nonce.hpp"
 
-#include <sys/random.h>  // getentropy, on Linux and macOS
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <cerrno>
-#include <system_error>
 
 #include "shell/shell.hpp"
+#include "sys/os_error.hpp"
+#include "sys/random.hpp"
 
 namespace orvane::shell {
 namespace {
@@ -123,14 +120,8 @@ NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
 
 std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t count) {
     std::vector<std::uint64_t> nonces(count);
-    std::span<std::byte> bytes = std::as_writable_bytes(std::span(nonces));
-    // getentropy fills at most 256 bytes a call.
-    while (!bytes.empty()) {
-        const std::size_t part = std::min<std::size_t>(bytes.size(), 256);
-        if (getentropy(bytes.data(), part) != 0) {
-            return std::unexpected("cannot draw a style nonce: " + std::system_category().message(errno));
-        }
-        bytes = bytes.subspan(part);
+    if (const int error = sys::random_bytes(std::as_writable_bytes(std::span(nonces)))) {
+        return std::unexpected("cannot draw a style nonce: " + sys::error_description(error));
     }
     return nonces;
 }

@@ -31,7 +31,7 @@ std::size_t count_style_nonce_placeholders(std::string_view html);
 NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
                               std::span<const std::uint64_t> nonces);
 
-// `count` numbers from the system CSPRNG (getentropy).
+// `count` numbers from the system's cryptographically secure generator.
 std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t count);
 
 // apply_style_nonces with fresh nonces: what every serving of a page does.

@@ -1,3 +1,4 @@
+// Generic POSIX code only: what Linux or macOS alone has lives in the *_linux.cpp and *_macos.cpp files.
 #include "sys/process.hpp"
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "sys/spawn_platform.hpp"
 
 extern char** environ;
 
@@ -43,15 +46,7 @@ public:
             if (int e = posix_spawn_file_actions_addopen(&actions_, s.fd, "/dev/null", s.flags, 0)) return e;
         }
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-#if defined(__APPLE__)
-        // Close everything but what is named here.
-        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            if (int e = posix_spawn_file_actions_addinherit_np(&actions_, fd)) return e;
-        }
-#else
-        if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return e;
-#endif
+        if (int e = keep_only_standard_streams(actions_, flags)) return e;
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
@@ -167,6 +162,8 @@ std::expected<std::optional<int>, int> try_wait(pid_t pid) {
     if (result == 0) return std::optional<int>();
     return std::optional<int>(status);
 }
+
+int kill_process(pid_t pid) { return ::kill(pid, SIGKILL) == 0 ? 0 : errno; }
 
 std::expected<int, int> wait_blocking(pid_t pid) {
     int status = 0;

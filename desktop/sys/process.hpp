@@ -1,3 +1,4 @@
+// Generic POSIX code only: what Linux or macOS alone has lives in the *_linux.cpp and *_macos.cpp files.
 // Starting, waiting for and signalling child processes.
 #pragma once
 
@@ -41,6 +42,9 @@ std::optional<std::string> find_variable(const std::vector<std::string>& environ
 // The wait status when the process has ended (and is now reaped), nothing
 // while it runs, or the error number of a failed check.
 std::expected<std::optional<int>, int> try_wait(pid_t pid);
+
+// SIGKILL to that one process (never to a group). Returns 0 or an error number.
+int kill_process(pid_t pid);
 
 // Blocks until the process has ended; EINTR is retried.
 std::expected<int, int> wait_blocking(pid_t pid);

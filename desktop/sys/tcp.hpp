@@ -1,8 +1,13 @@
-// Loopback TCP connections with a connect timeout.
+// Generic POSIX code only: what Linux or macOS alone has lives in the *_linux.cpp and *_macos.cpp files.
+// Loopback TCP connections with a connect timeout, and their reads and writes.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
 
 #include "sys/unique_fd.hpp"
 
@@ -11,5 +16,17 @@ namespace orvane::sys {
 // A blocking TCP socket connected to 127.0.0.1:port, or an empty UniqueFd
 // when the connection is refused, the timeout runs out or anything fails.
 UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// Bounds each later receive on the socket (SO_RCVTIMEO). Returns 0 or an error number.
+int set_receive_timeout(int fd, std::chrono::microseconds timeout);
+
+// Writes all of `data`, going on after EINTR. A closed connection is a
+// failure, never SIGPIPE. Returns 0 or an error number (EPIPE for a write
+// that took nothing).
+int send_all(int fd, std::string_view data);
+
+// One receive into `buffer`: the count of bytes (0 at the end of the
+// stream) or the error number (EAGAIN when the receive timeout ran out).
+std::expected<std::size_t, int> receive(int fd, std::span<char> buffer);
 
 }  // namespace orvane::sys

@@ -1,10 +1,10 @@
 #include "viewer/child.hpp"
 
-#include <signal.h>
-
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "sys/exit_watch.hpp"
 #include "sys/process.hpp"
 
 namespace orvane {
@@ -22,7 +22,7 @@ void ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
-    if (!exit_status_) ::kill(pid_, SIGKILL);
+    if (!exit_status_) (void)sys::kill_process(pid_);
 }
 
 void terminate_child(ChildProcess& child, std::string_view termination_program) {
@@ -36,9 +36,20 @@ void terminate_child(ChildProcess& child, std::string_view termination_program) 
     if (const auto command = sys::spawn(request)) (void)sys::wait_blocking(*command);
 
     const auto deadline = std::chrono::steady_clock::now() + STOP_GRACE_PERIOD;
+    // Between the checks, wake when the process ends. The watch is opened
+    // before the first check, so an end after that check cannot be missed.
+    // Without a watch (the system has none), and after the watch has told of
+    // an end the next check did not find, a check every STOP_POLL_INTERVAL.
+    std::optional<sys::ExitWatch> watch;
+    if (auto opened = sys::ExitWatch::open(child.id())) watch.emplace(std::move(*opened));
     while (std::chrono::steady_clock::now() < deadline) {
         if (child.try_wait()) return;
-        std::this_thread::sleep_for(STOP_POLL_INTERVAL);  // resumes after a signal for the time left
+        if (watch) {
+            const auto ended = watch->wait_until(deadline);
+            if (!ended || *ended) watch.reset();
+        } else {
+            std::this_thread::sleep_for(STOP_POLL_INTERVAL);  // resumes after a signal for the time left
+        }
     }
     child.kill();
     child.close_stdin();

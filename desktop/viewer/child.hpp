@@ -47,8 +47,9 @@ private:
 };
 
 // The stop sequence for one process: "/bin/kill -TERM <pid>", then a check
-// every STOP_POLL_INTERVAL from the moment that command has finished, and
-// SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed.
+// at once when that command has finished and again each time the process
+// ends (or every STOP_POLL_INTERVAL where the system cannot tell of its end),
+// and SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed.
 void terminate_child(ChildProcess& child, std::string_view termination_program = TERMINATION_PROGRAM);
 
 // The app's managed record of the viewer it launched and that became ready.

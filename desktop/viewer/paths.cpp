@@ -1,8 +1,8 @@
 #include "viewer/paths.hpp"
 
-#include <sys/stat.h>
-
 #include <vector>
+
+#include "sys/file_status.hpp"
 
 namespace orvane {
 namespace {
@@ -34,11 +34,6 @@ Components components(std::string_view path) {
     return result;
 }
 
-bool has_type(const std::string& path, mode_t type) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type;
-}
-
 }  // namespace
 
 std::string join_path(std::string_view base, std::string_view component) {
@@ -59,7 +54,7 @@ std::optional<std::string> parent_path(std::string_view path) {
 
 bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
-bool is_regular_file(const std::string& path) { return has_type(path, S_IFREG); }
-bool is_directory(const std::string& path) { return has_type(path, S_IFDIR); }
+bool is_regular_file(const std::string& path) { return sys::file_type(path) == sys::FileType::Regular; }
+bool is_directory(const std::string& path) { return sys::file_type(path) == sys::FileType::Directory; }
 
 }  // namespace orvane

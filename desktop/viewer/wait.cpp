@@ -1,21 +1,25 @@
 #include "viewer/wait.hpp"
 
-#include <string.h>
-#include <sys/wait.h>
-
+#include "sys/signal_names.hpp"
+#include "sys/wait_status.hpp"
 #include "viewer/pause.hpp"
 #include "viewer/probe.hpp"
 
 namespace orvane {
 
 std::string termination_status_text(int wait_status) {
-    if (WIFEXITED(wait_status)) return "exit status: " + std::to_string(WEXITSTATUS(wait_status));
-    if (WIFSIGNALED(wait_status)) {
-        const int signal = WTERMSIG(wait_status);
-        std::string text = "signal: " + std::to_string(signal);
-        if (const char* name = ::sigabbrev_np(signal)) text += std::string(" (SIG") + name + ")";
-        if (WCOREDUMP(wait_status)) text += " (core dumped)";
+    const sys::WaitStatus status = sys::decode_wait_status(wait_status);
+    switch (status.kind) {
+    case sys::WaitStatus::Kind::Exited:
+        return "exit status: " + std::to_string(status.exit_code);
+    case sys::WaitStatus::Kind::Signalled: {
+        std::string text = "signal: " + std::to_string(status.signal);
+        if (const auto name = sys::signal_name(status.signal)) text += " (" + std::string(*name) + ")";
+        if (status.core_dumped) text += " (core dumped)";
         return text;
+    }
+    case sys::WaitStatus::Kind::Other:
+        break;
     }
     return "wait status: " + std::to_string(wait_status);
 }

@@ -1,0 +1,82 @@
+#include "sys/exit_watch.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "sys/process.hpp"
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+pid_t start_sleep(const char* seconds) {
+    const auto pid = sys::spawn({.program = "/bin/sleep", .arguments = {"sleep", seconds}});
+    EXPECT_TRUE(pid);
+    return pid ? *pid : -1;
+}
+
+TEST(ExitWatch, WakesWhenTheProcessEnds) {
+    const pid_t pid = start_sleep("0.1");
+    const auto watch = sys::ExitWatch::open(pid);
+    ASSERT_TRUE(watch) << watch.error();
+    const auto started = Clock::now();
+    const auto ended = watch->wait_until(Clock::now() + 5s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_LT(Clock::now() - started, 2s);
+    // It only tells: the process is still there to be reaped.
+    const auto status = sys::try_wait(pid);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(*status);
+    EXPECT_TRUE(WIFEXITED(**status));
+}
+
+TEST(ExitWatch, ReturnsAtTheDeadlineWhileTheProcessRuns) {
+    const pid_t pid = start_sleep("30");
+    const auto watch = sys::ExitWatch::open(pid);
+    ASSERT_TRUE(watch) << watch.error();
+    const auto deadline = Clock::now() + 150ms;
+    const auto ended = watch->wait_until(deadline);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(*ended);
+    EXPECT_GE(Clock::now(), deadline);
+    EXPECT_TRUE(testing::process_exists(pid));
+    EXPECT_EQ(sys::kill_process(pid), 0);
+    EXPECT_TRUE(sys::wait_blocking(pid));
+}
+
+TEST(ExitWatch, AProcessThatHasAlreadyEndedIsToldAtOnce) {
+    const pid_t pid = start_sleep("0");
+    // A zombie now: ended, not yet reaped.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        },
+        5s));
+    const auto watch = sys::ExitWatch::open(pid);
+    ASSERT_TRUE(watch) << watch.error();
+    const auto ended = watch->wait_until(Clock::now() + 5s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(sys::wait_blocking(pid));
+}
+
+TEST(ExitWatch, NoProcessNoWatch) {
+    const pid_t pid = start_sleep("0");
+    ASSERT_TRUE(sys::wait_blocking(pid));  // reaped: the id names nothing now
+    const auto watch = sys::ExitWatch::open(pid);
+    ASSERT_FALSE(watch);
+    EXPECT_EQ(watch.error(), ESRCH);
+}
+
+}  // namespace
+}  // namespace orvane
