@@ -1,3 +1,4 @@
+// Generic POSIX code only: what Linux or macOS alone has lives in the *_linux.cpp and *_macos.cpp files.
 #include "sys/file_lock.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
-// Generic POSIX: an advisory lock on a whole file (flock), held by one owner.
+// Generic POSIX code only: what Linux or macOS alone has lives in the *_linux.cpp and *_macos.cpp files.
+// An advisory lock on a whole file (flock), held by one owner.
 #pragma once
 
 #include <expected>

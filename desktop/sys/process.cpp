@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -94,6 +95,8 @@ std::optional<std::string> find_variable(const std::vector<std::string>& environ
     }
     return std::nullopt;
 }
+
+unsigned effective_user_id() { return static_cast<unsigned>(::geteuid()); }
 
 std::vector<std::string> current_environment() {
     std::vector<std::string> result;

@@ -49,6 +49,9 @@ int kill_process(pid_t pid);
 // Blocks until the process has ended; EINTR is retried.
 std::expected<int, int> wait_blocking(pid_t pid);
 
+// The user this process acts as.
+unsigned effective_user_id();
+
 // This process's environment as a list of "NAME=value".
 std::vector<std::string> current_environment();
 

@@ -1,9 +1,8 @@
 #include "viewer/start_lock.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "sys/process.hpp"
 #include "viewer/pause.hpp"
 
 namespace orvane {
@@ -19,7 +18,7 @@ std::string start_lock_path(std::uint16_t preferred_port) {
     }
     while (directory.size() > 1 && directory.ends_with('/')) directory.pop_back();
     if (directory != "/") directory += '/';
-    return directory + "orvane-desktop-" + std::to_string(::geteuid()) + "-" + std::to_string(preferred_port) +
+    return directory + "orvane-desktop-" + std::to_string(sys::effective_user_id()) + "-" + std::to_string(preferred_port) +
            ".lock";
 }
 
