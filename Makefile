@@ -27,8 +27,8 @@ test-asan:
 run: build
 	scripts/run-app $(BUILD_DIR)
 
-bench:
-	$(MAKE) build PRESET=release
+bench: deps
+	cmake --preset release -DORVANE_BUILD_BENCH=ON
 	scripts/bench build/release
 
 clean:
