@@ -35,8 +35,8 @@ test-mac:
 run: build
 	scripts/run-app $(BUILD_DIR)
 
-bench:
-	$(MAKE) build PRESET=release
+bench: deps
+	cmake --preset release -DORVANE_BUILD_BENCH=ON
 	scripts/bench build/release
 
 # The Debian package, from a release build of the app alone, checked by lintian.
