@@ -1,5 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
@@ -12,6 +15,13 @@ App::App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backe
 App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
+
+std::string window_address(const WindowUrl& url) {
+    if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url;
+    std::string_view path = std::get<AppPath>(url).path;
+    if (path.starts_with('/')) path.remove_prefix(1);
+    return std::string(APP_ORIGIN).append(path);
+}
 
 void App::missing_state(const char* type_name) {
     std::fprintf(stderr, "no managed state of type %s\n", type_name);

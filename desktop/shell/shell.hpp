@@ -61,6 +61,9 @@ struct AppPath {
 };
 using WindowUrl = std::variant<ExternalUrl, AppPath>;
 
+// What a window loads: an external URL as it is, an app path under APP_ORIGIN.
+std::string window_address(const WindowUrl& url);
+
 struct LogicalSize {
     int width = 0;
     int height = 0;

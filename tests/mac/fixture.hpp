@@ -43,6 +43,19 @@ NSEvent* key_event(NSString* key, NSEventModifierFlags modifiers, NSWindow* wind
 // it held.
 bool spin_until(const std::function<bool()>& done, double seconds = 10);
 
+// How a test run in a child process ended, and what it printed.
+struct ChildRun {
+    int status = 0;  // the wait status
+    std::string out;
+    std::string err;
+};
+
+// Runs this test binary again with only the test `filter` and with the
+// environment variable `marker` set to "1" (the child test runs only when it
+// sees it). A GNUstep app ignores SIGTERM: a child still running after 60 s
+// is killed, and the test fails.
+ChildRun run_in_child(const char* filter, const char* marker);
+
 using Log = std::vector<std::string>;
 std::string event_name(RunEvent event);
 

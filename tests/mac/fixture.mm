@@ -1,17 +1,34 @@
 #include "fixture.hpp"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <string_view>
 #include <utility>
 
+extern char** environ;
+
 namespace orvane::shell::testing_mac {
 namespace {
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -163,6 +180,47 @@ int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::func
     }
     ended.notify_one();
     return status;
+}
+
+ChildRun run_in_child(const char* filter, const char* marker) {
+    char out_path[] = "/tmp/orvane-child-out-XXXXXX";
+    char err_path[] = "/tmp/orvane-child-err-XXXXXX";
+    const int out = mkstemp(out_path);
+    const int err = mkstemp(err_path);
+    ChildRun run;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, err, STDERR_FILENO);
+    setenv(marker, "1", 1);
+    const std::string filter_option = std::string("--gtest_filter=") + filter;
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, const_cast<char*>(filter_option.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = (out < 0 || err < 0) ? EIO : posix_spawn(&child, program, &files, nullptr, argv, environ);
+    unsetenv(marker);
+    posix_spawn_file_actions_destroy(&files);
+    close(out);
+    close(err);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start the child test: error " << spawned;
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(child, &run.status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &run.status, 0);
+                ADD_FAILURE() << "the child did not end within 60 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    run.out = read_whole(out_path);
+    run.err = read_whole(err_path);
+    unlink(out_path);
+    unlink(err_path);
+    return run;
 }
 
 }  // namespace orvane::shell::testing_mac

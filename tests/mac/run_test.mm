@@ -1,21 +1,15 @@
 // Run events: the last window closed by its key equivalent, Quit, and tasks
 // posted from other threads.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "fixture.hpp"
-
-extern char** environ;
 
 namespace orvane::shell::testing_mac {
 namespace {
@@ -146,60 +140,17 @@ TEST(QuitChild, Run) {
     std::printf("run returned\n");
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RunEvents, QuitDeliversExitOnlyAndEndsTheProcess) {
-    char out_path[] = "/tmp/orvane-quit-out-XXXXXX";
-    char err_path[] = "/tmp/orvane-quit-err-XXXXXX";
-    const int out = mkstemp(out_path);
-    const int err = mkstemp(err_path);
-    ASSERT_GE(out, 0);
-    ASSERT_GE(err, 0);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, err, STDERR_FILENO);
-    setenv("ORVANE_MAC_QUIT_CHILD", "1", 1);
-    char program[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=QuitChild.Run";
-    char* argv[] = {program, filter, nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program, &files, nullptr, argv, environ);
-    unsetenv("ORVANE_MAC_QUIT_CHILD");
-    posix_spawn_file_actions_destroy(&files);
-    close(out);
-    close(err);
-    ASSERT_EQ(spawned, 0);
+    const ChildRun child = run_in_child("QuitChild.Run", "ORVANE_MAC_QUIT_CHILD");
 
-    // A GNUstep app ignores SIGTERM; a child that hangs is killed.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the child did not end within 60 s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::string printed = read_file(out_path);
-    const std::string errors = read_file(err_path);
-    unlink(out_path);
-    unlink(err_path);
-
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
+                                                                             << child.err;
     // gtest's own lines aside, the child printed the run's log at Exit and
     // never came back from run().
-    EXPECT_NE(printed.find("setup\nready\nquit\nexit\nwindow open\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("still running"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("run returned"), std::string::npos) << printed;
-    EXPECT_EQ(errors.find("without pool"), std::string::npos) << errors;
+    EXPECT_NE(child.out.find("setup\nready\nquit\nexit\nwindow open\n"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("still running"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("run returned"), std::string::npos) << child.out;
+    EXPECT_EQ(child.err.find("without pool"), std::string::npos) << child.err;
 }
 
 }  // namespace

@@ -1,32 +1,23 @@
 // The app's own start on the Cocoa backend, with the fake viewer: Quit while
 // the viewer is still starting. Quit ends the process inside AppKit, so the
 // app runs in a child (this test binary again, with only
-// QuitDuringStartChild.Run and ORVANE_MAC_START_CHILD set).
-#include <fcntl.h>
+// QuitDuringStartChild.Run).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "app.hpp"
 #include "fixture.hpp"
 #include "startup.hpp"
 #include "test_support.hpp"
 #include "viewer/child.hpp"
-
-extern char** environ;
 
 namespace orvane::shell::testing_mac {
 namespace {
@@ -63,21 +54,11 @@ TEST(QuitDuringStartChild, Run) {
     std::printf("run returned\n");
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
     orvane::testing::ScratchDir scratch;
     const fs::path record = scratch / "record";
-    const fs::path out_path = scratch / "out";
-    const fs::path err_path = scratch / "err";
     const std::string port = std::to_string(orvane::testing::unused_port());
     const orvane::testing::ScopedEnv settings[] = {
-        {"ORVANE_MAC_START_CHILD", "1"},
         {"ORVANE_VIEWER_PORT", port},
         {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
         {"ORVANE_DESKTOP_CLI", orvane::testing::fake_viewer_path()},
@@ -85,41 +66,17 @@ TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
         {"FAKE_VIEWER_DELAY_MS", "4000"},
     };
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=QuitDuringStartChild.Run";
-    char* argv[] = {program, filter, nullptr};
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program, &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0);
-
-    // A GNUstep app ignores SIGTERM; a child that hangs is killed.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the app did not end within 60 s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::string printed = read_file(out_path);
-    const std::string errors = read_file(err_path);
+    const ChildRun child = run_in_child("QuitDuringStartChild.Run", "ORVANE_MAC_START_CHILD");
     const auto viewers = orvane::testing::read_records(record).pids;
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << errors;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
+                                                                             << child.err;
     // The loop ran during the start, no window showed, Quit ended the
     // process from inside AppKit after the exit handling emptied the slot.
-    EXPECT_NE(printed.find("launched\nno window\nexit, slot empty\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("still running"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("run returned"), std::string::npos) << printed;
-    EXPECT_EQ(errors.find("Orvane:"), std::string::npos) << errors;
+    EXPECT_NE(child.out.find("launched\nno window\nexit, slot empty\n"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("still running"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("run returned"), std::string::npos) << child.out;
+    EXPECT_EQ(child.err.find("Orvane:"), std::string::npos) << child.err;
     // The viewer the start launched is gone: killed and reaped by the app,
     // not left to run on after it.
     ASSERT_EQ(viewers.size(), 1u);

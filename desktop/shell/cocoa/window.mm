@@ -1,20 +1,11 @@
 #include "shell/cocoa/window.hpp"
 
 #include <string>
-#include <string_view>
-#include <variant>
 
 #include "shell/cocoa/origin.hpp"
 
 namespace orvane::shell::cocoa {
 namespace {
-
-std::string content_url(const WindowUrl& url) {
-    if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url;
-    std::string_view path = std::get<AppPath>(url).path;
-    if (path.starts_with('/')) path.remove_prefix(1);
-    return std::string(APP_ORIGIN).append(path);
-}
 
 NSWindowStyleMask style_mask(const WindowOptions& options) {
     NSWindowStyleMask mask = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
@@ -50,7 +41,7 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     [window setDelegate:delegate];
     if (options.centered) [window center];
 
-    NSString* address = [NSString stringWithUTF8String:content_url(options.url).c_str()];
+    NSString* address = [NSString stringWithUTF8String:window_address(options.url).c_str()];
     NSURL* url = address != nil ? [NSURL URLWithString:address] : nil;
     if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
     if (options.visible) [window makeKeyAndOrderFront:nil];

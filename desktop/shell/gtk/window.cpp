@@ -3,19 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
-#include <variant>
 
 #include "shell/gtk/glib_ptr.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
-
-std::string content_uri(const WindowUrl& url) {
-    if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url;
-    std::string_view path = std::get<AppPath>(url).path;
-    if (path.starts_with('/')) path.remove_prefix(1);
-    return std::string(APP_ORIGIN).append(path);
-}
 
 bool window_state_has(GtkWindow* window, GdkWindowState flag) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -111,7 +103,7 @@ GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
     gtk_container_add(GTK_CONTAINER(window), content);
     gtk_widget_show_all(content);
 
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), content_uri(options.url).c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), window_address(options.url).c_str());
     gtk_widget_grab_focus(view);
     if (options.visible) gtk_widget_show(widget);
     return widget;
