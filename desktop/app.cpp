@@ -44,13 +44,23 @@ void run() {
     // A write to a closed socket or pipe fails with EPIPE instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
 
+    const auto viewer = std::make_shared<ViewerChild>();
+    const auto startup = std::make_shared<StartupTask>();
     shell::Builder builder;
-    builder.manage(std::make_shared<ViewerChild>());
-    builder.manage(std::make_shared<StartupTask>());
+    builder.manage(viewer);
+    builder.manage(startup);
+    // The viewer starts as soon as there is a display to show it on, while
+    // the toolkit and the web engine start; the setup hook then hands the app
+    // to the start.
+    builder.connected([&] { startup->begin(*viewer); });
     builder.setup(run_startup);
 
     auto app = std::move(builder).build(configuration_context());
     if (!app) {
+        // Should the build fail after the start began, nothing it launched
+        // stays behind.
+        startup->stop();
+        viewer->stop_viewer();
         const std::string line = "failed to build Orvane desktop app: " + app.error() + "\n";
         std::fputs(line.c_str(), stderr);
         std::exit(101);

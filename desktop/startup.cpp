@@ -12,26 +12,6 @@
 #include "viewer/wait.hpp"
 
 namespace orvane {
-namespace {
-
-// The worker's body. Once a stop has been requested the app is ending, and
-// nothing more is shown.
-void start_in_background(shell::App& app, ViewerChild& slot, const std::stop_token& stop) {
-    // The web engine starts while the viewer does; no window shows before
-    // the viewer answers.
-    const auto warm_up = [&app] { app.post([](shell::App& main) { main.warm_up(); }); };
-    auto started = start_viewer(slot, warm_up, stop);
-    if (stop.stop_requested()) return;
-    if (!started) {
-        app.post([message = std::move(started.error())](shell::App& main) { show_startup_failure(main, message); });
-        return;
-    }
-    app.post([port = *started](shell::App& main) {
-        if (auto opened = open_main_window(main, port); !opened) show_startup_failure(main, opened.error());
-    });
-}
-
-}  // namespace
 
 std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
                                                        const std::stop_token& stop) {
@@ -53,9 +33,41 @@ std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const 
     return choice->port;
 }
 
-void StartupTask::start(shell::App& app) {
-    ViewerChild& slot = app.state<ViewerChild>();
-    worker_ = std::jthread([&app, &slot](const std::stop_token& stop) { start_in_background(app, slot, stop); });
+void StartupTask::begin(ViewerChild& slot) {
+    if (worker_.joinable()) return;
+    // Once a stop has been requested the app is ending, and nothing more is
+    // shown.
+    worker_ = std::jthread([this, &slot](const std::stop_token& stop) {
+        // The web engine starts while the viewer does; no window shows
+        // before the viewer answers.
+        const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
+        auto started = start_viewer(slot, warm_up, stop);
+        if (stop.stop_requested()) return;
+        if (!started) {
+            deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });
+            return;
+        }
+        deliver([port = *started](shell::App& app) {
+            if (auto opened = open_main_window(app, port); !opened) show_startup_failure(app, opened.error());
+        });
+    });
+}
+
+void StartupTask::attach(shell::App& app) {
+    begin(app.state<ViewerChild>());
+    const std::lock_guard lock(mutex_);
+    app_ = &app;
+    for (auto& task : undelivered_) app.post(std::move(task));
+    undelivered_.clear();
+}
+
+void StartupTask::deliver(std::function<void(shell::App&)> task) {
+    const std::lock_guard lock(mutex_);
+    if (app_ != nullptr) {
+        app_->post(std::move(task));
+    } else {
+        undelivered_.push_back(std::move(task));
+    }
 }
 
 void StartupTask::stop() {
@@ -64,7 +76,7 @@ void StartupTask::stop() {
     worker_.join();
 }
 
-void run_startup(shell::App& app) { app.state<StartupTask>().start(app); }
+void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }
 
 shell::WindowOptions main_window_options(std::string url) {
     return {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/shell.hpp"
 
@@ -18,22 +20,37 @@ namespace orvane {
 class ViewerChild;
 
 // The app's managed record of its start: the worker thread that chooses the
-// port, launches the viewer and waits for it. The result comes back to the
-// main thread through App::post: the main window, or the failure display.
+// port, launches the viewer and waits for it. What it has to show comes back
+// to the main thread through App::post: the main window, or the failure
+// display.
 class StartupTask {
 public:
-    // Starts the worker; called once, on the main thread, by the setup hook.
-    void start(shell::App& app);
+    // Starts the worker, which stores a ready launched viewer in `slot`. The
+    // app calls it as soon as the window system has accepted it, so that the
+    // viewer starts while the toolkit and the web engine do. Only the first
+    // call starts anything.
+    void begin(ViewerChild& slot);
+    // Hands the app to the start once its event loop is ready (the setup
+    // hook, on the main thread), beginning the start if nothing has yet. From
+    // then on what the worker sends runs on the main thread; what it sent
+    // before runs right after the setup hook.
+    void attach(shell::App& app);
     // Asks the worker to stop and waits until it has ended. A viewer it
     // launched that has not answered is killed and reaped by then; one that
     // answered is in ViewerChild. Does nothing when no worker runs.
     void stop();
 
 private:
+    // From the worker: runs `task` on the main thread once the app is there.
+    void deliver(std::function<void(shell::App&)> task);
+
+    std::mutex mutex_;  // guards the two below
+    shell::App* app_ = nullptr;
+    std::vector<std::function<void(shell::App&)>> undelivered_;
     std::jthread worker_;
 };
 
-// The setup hook: starts the app's StartupTask and returns.
+// The setup hook: hands the app to its StartupTask and returns.
 void run_startup(shell::App& app);
 
 // Everything up to the main window, on the calling thread: takes the start

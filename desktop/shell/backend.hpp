@@ -36,7 +36,10 @@ public:
                     const std::function<void(RunEvent)>& on_event) = 0;
 };
 
-// Initialises the toolkit and registers the embedded-page origin.
-std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config);
+// Initialises the toolkit and registers the embedded-page origin; calls
+// `connected` once the window system has accepted the app, before the web
+// engine starts.
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config,
+                                                                  const std::function<void()>& connected);
 
 }  // namespace orvane::shell

@@ -160,6 +160,15 @@ public:
         return *this;
     }
 
+    // Called once during the build, on the building thread, as soon as the
+    // window system has accepted the app and before the web engine starts:
+    // work that shows nothing but should begin early goes here. A build that
+    // finds no display ends before it, and never calls it.
+    Builder& connected(std::function<void()> hook) {
+        connected_ = std::move(hook);
+        return *this;
+    }
+
     // Initialises the toolkit (a display is needed) and registers the
     // embedded-page origin. The error is a description: "cannot open display".
     std::expected<App, std::string> build(Config config) &&;
@@ -167,6 +176,7 @@ public:
 private:
     App::StateMap states_;
     std::function<void(App&)> setup_;
+    std::function<void()> connected_;
 };
 
 }  // namespace orvane::shell

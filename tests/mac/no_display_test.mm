@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "shell/shell.hpp"
 
@@ -12,8 +13,12 @@ TEST(BuildWithoutDisplay, ReportsThatTheDisplayCannotBeOpened) {
     setenv("DISPLAY", ":4242", 1);
     Config config;
     config.product_name = "OrvaneShellTest";
-    auto app = Builder().build(config);
+    bool connected = false;
+    Builder builder;
+    builder.connected([&] { connected = true; });
+    auto app = std::move(builder).build(config);
     ASSERT_FALSE(app.has_value());
+    EXPECT_FALSE(connected);  // what waits for a display never begins
     EXPECT_TRUE(app.error().starts_with("cannot open display: ")) << app.error();
     EXPECT_NE(app.error().find(":4242"), std::string::npos) << app.error();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "shell/shell.hpp"
 
@@ -13,9 +14,13 @@ TEST(BuildWithoutDisplay, ReportsTheDisplayThatCannotBeOpened) {
     setenv("WAYLAND_DISPLAY", "orvane-test-no-such-display", 1);
     Config config;
     config.product_name = "OrvaneShellTest";
-    auto app = Builder().build(config);
+    bool connected = false;
+    Builder builder;
+    builder.connected([&] { connected = true; });
+    auto app = std::move(builder).build(config);
     ASSERT_FALSE(app.has_value());
     EXPECT_EQ(app.error(), "cannot open display: :4242");
+    EXPECT_FALSE(connected);  // what waits for a display never begins
 }
 
 }  // namespace

@@ -164,6 +164,24 @@ TEST(RunEvents, OtherKeysReachThePage) {
     EXPECT_EQ(log, (Log{"setup", "ready", "typed", "replaced", "exit requested", "exit"}));
 }
 
+TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
+    Log log;
+    Builder builder;
+    builder.connected([&] { log.push_back("connected"); });
+    builder.setup([&](App& app) {
+        log.push_back("setup");
+        (void)app.create_window(window("main"));
+    });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    log.push_back("built");
+    app->run([&](App&, RunEvent event) {
+        log.push_back(event_name(event));
+        if (event == RunEvent::Ready) destroy_all_windows();
+    });
+    EXPECT_EQ(log, (Log{"connected", "built", "setup", "ready", "exit requested", "exit"}));
+}
+
 TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     Log log;
     const auto main_thread = std::this_thread::get_id();

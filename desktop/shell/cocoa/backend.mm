@@ -243,11 +243,13 @@ private:
 
 }  // namespace cocoa
 
-std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config) {
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config,
+                                                                  const std::function<void()>& connected) {
     @autoreleasepool {
         if (auto started = cocoa::start_application(config.product_name); !started) {
             return std::unexpected(started.error());
         }
+        connected();
         if (config.default_window_icon) {
             if (auto icon = cocoa::set_application_icon(*config.default_window_icon); !icon) {
                 return std::unexpected(icon.error());

@@ -217,8 +217,10 @@ private:
 }  // namespace
 }  // namespace gtk
 
-std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config) {
+std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config,
+                                                                  const std::function<void()>& connected) {
     if (auto started = gtk::init_toolkit(config.product_name); !started) return std::unexpected(started.error());
+    connected();
     if (config.default_window_icon) {
         if (auto icon = gtk::set_default_icon(*config.default_window_icon); !icon) {
             return std::unexpected(icon.error());
