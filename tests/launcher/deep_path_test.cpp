@@ -2,8 +2,8 @@
 // limit: the paths the launcher forms must fit its buffers whole, or it stops.
 #include "fake_bundle.hpp"
 #include "fake_runtime.hpp"
-#include "files.hpp"
-#include "process.hpp"
+#include "scratch_dir.hpp"
+#include "run_process.hpp"
 
 #include <fcntl.h>
 
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::test {
+namespace orvane::test_support {
 namespace {
 
 constexpr std::string_view ENTRY_TAIL = "/../Resources/cli-runtime/dist/index.js";
@@ -84,10 +84,9 @@ class DeepLauncherTest : public ::testing::TestWithParam<DeepCase> {};
 
 TEST_P(DeepLauncherTest, UsesOnlyPathsThatFitWhole) {
   const DeepCase& deep = GetParam();
-  auto temp = TempDir::create();
-  ASSERT_TRUE(temp) << temp.error();
-  const std::string base = temp->path().string();
-  Fd contents;
+  const ScratchDir temp;
+  const std::string base = temp.path().string();
+  sys::UniqueFd contents;
   auto directory = make_directory_at(AT_FDCWD, base);
   std::string directory_path = base;
   for (const std::string& name : directory_names(base.size(), deep.directory_length)) {
@@ -104,9 +103,9 @@ TEST_P(DeepLauncherTest, UsesOnlyPathsThatFitWhole) {
   ASSERT_TRUE(executables) << executables.error();
   auto resources = install_resources(contents.get(), {"index.j"});
   ASSERT_TRUE(resources) << resources.error();
-  const std::filesystem::path record_path = temp->path() / "record";
+  const std::filesystem::path record_path = temp.path() / "record";
 
-  auto outcome = run({.program = "./orvane-cli",
+  auto outcome = run_process({.program = "./orvane-cli",
                       .argv = {"orvane-cli"},
                       .env = launch_environment(record_path),
                       .directory = directory->get()});
@@ -131,4 +130,4 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepLauncherTest, ::testing::ValuesIn(DEEP_CASE
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace orvane::test
+}  // namespace orvane::test_support

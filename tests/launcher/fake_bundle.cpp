@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace orvane::test {
+namespace orvane::test_support {
 
 namespace {
 
@@ -134,12 +134,8 @@ std::expected<void, std::string> install_resources(int contents,
 }
 
 std::expected<FakeBundle, std::string> FakeBundle::create() {
-  auto temp = TempDir::create();
-  if (!temp) {
-    return std::unexpected(temp.error());
-  }
-  FakeBundle bundle{std::move(*temp)};
-  Fd root{open(bundle.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  FakeBundle bundle{ScratchDir{}};
+  sys::UniqueFd root{open(bundle.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!root) {
     return std::unexpected("cannot open " + bundle.root().string());
   }
@@ -165,4 +161,4 @@ std::expected<FakeBundle, std::string> FakeBundle::create() {
   return bundle;
 }
 
-}  // namespace orvane::test
+}  // namespace orvane::test_support

@@ -6,7 +6,7 @@
 //   <root>/Orvane.app/Contents/Resources/cli-runtime/dist/index.js
 //   <root>/Orvane.app/Contents/Resources/pglite/
 // and <root>/record, where the fake runtime writes how it was started.
-#include "files.hpp"
+#include "scratch_dir.hpp"
 
 #include <sys/types.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::test {
+namespace orvane::test_support {
 
 // How the fake runtime was started, as it wrote it down.
 struct RuntimeRecord {
@@ -55,8 +55,8 @@ class FakeBundle {
   std::filesystem::path record() const { return root() / "record"; }
 
  private:
-  explicit FakeBundle(TempDir temp) : temp_(std::move(temp)) {}
-  TempDir temp_;
+  explicit FakeBundle(ScratchDir temp) : temp_(std::move(temp)) {}
+  ScratchDir temp_;
 };
 
-}  // namespace orvane::test
+}  // namespace orvane::test_support

@@ -35,7 +35,7 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = std::getenv(orvane::test::RECORD_VARIABLE);
+  const char* path = std::getenv(orvane::test_support::RECORD_VARIABLE);
   if (path == nullptr) {
     return 100;
   }
@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
     return 101;
   }
   bool written = write_all(fd, record);
-  return close(fd) == 0 && written ? orvane::test::RUNTIME_EXIT_STATUS : 102;
+  return close(fd) == 0 && written ? orvane::test_support::RUNTIME_EXIT_STATUS : 102;
 }

@@ -2,8 +2,8 @@
 // it turns into receives, and how it refuses an incomplete bundle.
 #include "fake_bundle.hpp"
 #include "fake_runtime.hpp"
-#include "files.hpp"
-#include "process.hpp"
+#include "scratch_dir.hpp"
+#include "run_process.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::test {
+namespace orvane::test_support {
 namespace {
 
 constexpr std::string_view INCOMPLETE =
@@ -150,7 +150,7 @@ TEST_P(LauncherStartTest, BecomesTheRuntimeRunningTheEntryWithTheArguments) {
     command.env.push_back(std::string(ASSETS_VARIABLE) + "=" + *start.user_assets);
   }
 
-  auto outcome = run(command);
+  auto outcome = run_process(command);
 
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->exit_status, RUNTIME_EXIT_STATUS) << outcome->err;
@@ -210,7 +210,7 @@ TEST_P(LauncherRefusalTest, SaysWhyAndFailsWithoutStartingTheRuntime) {
     command.user = UNPRIVILEGED_ID;
   }
 
-  auto outcome = run(command);
+  auto outcome = run_process(command);
 
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->exit_status, 1);
@@ -225,16 +225,17 @@ INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusalTest, ::testing::ValuesIn(REFU
 // Started from an anonymous memory file, the launcher is named by the system
 // as "/memfd:orvane-cli (deleted)", a path that names no file.
 TEST_F(LauncherTest, ReportsAnExecutablePathThatDoesNotResolve) {
-  Fd image{memfd_create("orvane-cli", MFD_CLOEXEC)};
+  sys::UniqueFd image{memfd_create("orvane-cli", MFD_CLOEXEC)};
   ASSERT_TRUE(image) << std::strerror(errno);
   std::optional<std::string> bytes = read_file(bundle().launcher());
   ASSERT_TRUE(bytes);
   auto written = write_all(image.get(), *bytes);
   ASSERT_TRUE(written) << written.error();
 
-  auto outcome = run({.argv = {"orvane-cli"},
-                      .env = launch_environment(bundle().record()),
-                      .image = image.get()});
+  // Through the descriptor's entry in /proc, as fexecve does.
+  auto outcome = run_process({.program = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(image.get()),
+                              .argv = {"orvane-cli"},
+                              .env = launch_environment(bundle().record())});
 
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->exit_status, 1);
@@ -244,4 +245,4 @@ TEST_F(LauncherTest, ReportsAnExecutablePathThatDoesNotResolve) {
 }
 
 }  // namespace
-}  // namespace orvane::test
+}  // namespace orvane::test_support

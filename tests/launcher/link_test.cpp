@@ -1,5 +1,5 @@
 // The launcher is shipped on its own: it may need the C library and nothing else.
-#include "process.hpp"
+#include "run_process.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::test {
+namespace orvane::test_support {
 namespace {
 
 // The name of each shared object in ldd's listing: the first word of a line,
@@ -31,7 +31,7 @@ TEST(LauncherLinkTest, NeedsTheCLibraryAlone) {
   if (LAUNCHER_SANITIZED) {
     GTEST_SKIP() << "built with sanitizers, whose runtime libraries are linked in";
   }
-  auto outcome = run({.program = "/usr/bin/ldd",
+  auto outcome = run_process({.program = "/usr/bin/ldd",
                       .argv = {"ldd", LAUNCHER_PATH},
                       .env = {"PATH=/usr/bin:/bin"}});
   ASSERT_TRUE(outcome) << outcome.error();
@@ -44,4 +44,4 @@ TEST(LauncherLinkTest, NeedsTheCLibraryAlone) {
 }
 
 }  // namespace
-}  // namespace orvane::test
+}  // namespace orvane::test_support
