@@ -22,8 +22,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+    std::uint16_t port_ = 0;  // before fd_: the listen that makes fd_ sets it
     sys::UniqueFd fd_;
-    std::uint16_t port_ = 0;
 };
 
 // A port nothing listens on (bound once to learn it, then released).

@@ -90,8 +90,8 @@ std::expected<Outcome, std::string> run_process(const Command& command) {
 }
 
 std::string command_output(const std::string& shell_command) {
-    const auto outcome = run_process(
-        {.program = "/bin/sh", .argv = {"sh", "-c", shell_command}, .env = sys::current_environment()});
+    const auto outcome =
+        run_process({.program = "/bin/sh", .argv = {"sh", "-c", shell_command}, .env = sys::current_environment()});
     return outcome ? outcome->out : std::string();
 }
 

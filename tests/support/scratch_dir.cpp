@@ -32,7 +32,7 @@ struct DirCloser {
 int open_directory_for_removal(int dir, const std::string& name) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.c_str(), flags);
-    struct stat status{};
+    struct stat status {};
     if (fd < 0 && errno == EACCES && ::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode) && ::fchmodat(dir, name.c_str(), S_IRWXU, 0) == 0) {
         fd = ::openat(dir, name.c_str(), flags);
@@ -98,8 +98,7 @@ std::expected<sys::UniqueFd, std::string> make_directory_at(int dir, const std::
     return fd;
 }
 
-std::expected<void, std::string> write_file_at(int dir, const std::string& name, std::string_view bytes,
-                                               mode_t mode) {
+std::expected<void, std::string> write_file_at(int dir, const std::string& name, std::string_view bytes, mode_t mode) {
     const sys::UniqueFd fd{::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (!fd) return std::unexpected(failure("create", name));
     if (auto written = write_all(fd.get(), bytes); !written) {
