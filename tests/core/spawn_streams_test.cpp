@@ -29,12 +29,13 @@ TEST(SpawnStreams, OutputAndErrorGoToTheDescriptorsGivenAndInputStaysNull) {
     const sys::UniqueFd err{::memfd_create("err", MFD_CLOEXEC)};
     ASSERT_TRUE(out && err);
 
-    const auto pid = sys::spawn({.program = "/bin/sh",
-                                 .arguments = {"sh", "-c", "printf 'to out '; readlink /proc/$$/fd/0; printf 'to err' >&2"},
-                                 .output = sys::Stream::Descriptor,
-                                 .error = sys::Stream::Descriptor,
-                                 .output_descriptor = out.get(),
-                                 .error_descriptor = err.get()});
+    const auto pid =
+        sys::spawn({.program = "/bin/sh",
+                    .arguments = {"sh", "-c", "printf 'to out '; readlink /proc/$$/fd/0; printf 'to err' >&2"},
+                    .output = sys::Stream::Descriptor,
+                    .error = sys::Stream::Descriptor,
+                    .output_descriptor = out.get(),
+                    .error_descriptor = err.get()});
     ASSERT_TRUE(pid) << pid.error();
     const auto status = sys::wait_blocking(*pid);
     ASSERT_TRUE(status);

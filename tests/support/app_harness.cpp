@@ -53,7 +53,8 @@ AppProcess::~AppProcess() {
 
 std::vector<WindowInfo> AppProcess::windows() const {
     std::vector<WindowInfo> result;
-    std::istringstream ids(command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+    std::istringstream ids(
+        command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
     for (std::string id; ids >> id;) {
         WindowInfo info{id, {}, 0, 0};
         info.name = command_output("xdotool getwindowname " + id + " 2>/dev/null");
