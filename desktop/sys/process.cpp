@@ -37,12 +37,17 @@ public:
             int fd;
             Stream stream;
             int flags;
+            int descriptor;
         } streams[] = {
-            {STDIN_FILENO, request.input, O_RDONLY},
-            {STDOUT_FILENO, request.output, O_WRONLY},
-            {STDERR_FILENO, request.error, O_WRONLY},
+            {STDIN_FILENO, request.input, O_RDONLY, request.input_descriptor},
+            {STDOUT_FILENO, request.output, O_WRONLY, request.output_descriptor},
+            {STDERR_FILENO, request.error, O_WRONLY, request.error_descriptor},
         };
         for (const auto& s : streams) {
+            if (s.stream == Stream::Descriptor) {
+                if (int e = posix_spawn_file_actions_adddup2(&actions_, s.descriptor, s.fd)) return e;
+                continue;
+            }
             if (s.stream != Stream::Null) continue;
             if (int e = posix_spawn_file_actions_addopen(&actions_, s.fd, "/dev/null", s.flags, 0)) return e;
         }

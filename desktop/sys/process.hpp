@@ -13,8 +13,9 @@
 namespace orvane::sys {
 
 enum class Stream {
-    Null,     // the null device
-    Inherit,  // the parent's own stream
+    Null,        // the null device
+    Inherit,     // the parent's own stream
+    Descriptor,  // the caller's descriptor named in the request
 };
 
 struct SpawnRequest {
@@ -26,6 +27,11 @@ struct SpawnRequest {
     Stream input = Stream::Null;
     Stream output = Stream::Null;
     Stream error = Stream::Null;
+    // For a stream set to Stream::Descriptor: the open descriptor of this
+    // process that the child gets in its place (a file or pipe to read back).
+    int input_descriptor = -1;
+    int output_descriptor = -1;
+    int error_descriptor = -1;
 };
 
 // Starts the program with exactly three standard streams, SIGPIPE at its

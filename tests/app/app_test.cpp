@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::AppProcess;
-using testing::WindowInfo;
+using test_support::AppProcess;
+using test_support::WindowInfo;
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 constexpr auto kWindowTimeout = 20s;
@@ -36,7 +36,7 @@ protected:
         Environment env = {
             {"ORVANE_VIEWER_PORT", std::to_string(port_)},
             {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-            {"ORVANE_DESKTOP_CLI", testing::fake_viewer_path()},
+            {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
             {"FAKE_VIEWER_RECORD", record_.string()},
         };
         for (auto& setting : extra) {
@@ -46,12 +46,12 @@ protected:
         return env;
     }
 
-    testing::Records records() const { return testing::read_records(record_); }
+    test_support::Records records() const { return test_support::read_records(record_); }
 
     // Waits until the viewer has served a page to a web view (the probe sends
     // no User-Agent) and returns that request.
     bool page_requested() const {
-        return testing::eventually(
+        return test_support::eventually(
             [&] {
                 for (const auto& request : records().requests) {
                     if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
@@ -67,11 +67,11 @@ protected:
         env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
         env.push_back("FAKE_VIEWER_RECORD=" + record_.string());
         for (const auto& [name, value] : extra) env.push_back(name + "=" + value.value_or(""));
-        const auto pid = sys::spawn({.program = testing::fake_viewer_path(),
+        const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
                                      .arguments = {"fake-viewer"},
                                      .environment = env});
         EXPECT_TRUE(pid);
-        EXPECT_TRUE(testing::eventually([&] { return probe_viewer(port_); }, 5s));
+        EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port_); }, 5s));
         return *pid;
     }
 
@@ -92,7 +92,7 @@ protected:
         EXPECT_EQ(window->height, 380);
         EXPECT_EQ(app.standard_error(), "Orvane: " + message + "\n");
         // Whatever was launched is gone: killed and reaped, not a zombie.
-        for (pid_t viewer : records().pids) EXPECT_FALSE(testing::process_exists(viewer)) << viewer;
+        for (pid_t viewer : records().pids) EXPECT_FALSE(test_support::process_exists(viewer)) << viewer;
 
         app.press(*window, "ctrl+w");
         const auto status = app.wait_for_exit(10s);
@@ -100,8 +100,8 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status));
     }
 
-    std::uint16_t port_ = testing::unused_port();
-    testing::ScratchDir scratch_;
+    std::uint16_t port_ = test_support::unused_port();
+    test_support::ScratchDir scratch_;
     std::filesystem::path record_ = scratch_ / "record";
 };
 
@@ -121,31 +121,31 @@ TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
 
     const auto seen = records();
     ASSERT_EQ(seen.pids.size(), 1u);
-    EXPECT_EQ(seen.args, (std::vector<std::string>{testing::fake_viewer_path(), "viewer", "--port",
+    EXPECT_EQ(seen.args, (std::vector<std::string>{test_support::fake_viewer_path(), "viewer", "--port",
                                                    std::to_string(port_), "--no-open"}));
     EXPECT_EQ(seen.fds, (std::vector<std::string>{"0", "1", "2"}));
     const pid_t viewer = seen.pids.front();
-    EXPECT_TRUE(testing::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_exists(viewer));
 
     app.press(*window, "ctrl+w");
     const auto status = app.wait_for_exit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
     EXPECT_EQ(app.standard_error(), "");
 }
 
 TEST_F(App, NothingShowsWhileTheViewerStartsButTheWebEngineDoes) {
     AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", "2000"}}));
-    ASSERT_TRUE(testing::eventually([&] { return !records().pids.empty(); }, 5s));
+    ASSERT_TRUE(test_support::eventually([&] { return !records().pids.empty(); }, 5s));
     const auto web_process_running = [&] {
-        for (pid_t child : testing::child_processes(app.pid())) {
-            const auto args = testing::process_arguments(child);
+        for (pid_t child : test_support::child_processes(app.pid())) {
+            const auto args = test_support::process_arguments(child);
             if (!args.empty() && args.front().ends_with("WebKitWebProcess")) return true;
         }
         return false;
     };
-    EXPECT_TRUE(testing::eventually(web_process_running, 1500ms));
+    EXPECT_TRUE(test_support::eventually(web_process_running, 1500ms));
     EXPECT_TRUE(app.windows().empty());  // the viewer has not answered yet
 
     const auto window = app.wait_for_window(kWindowTimeout);
@@ -164,7 +164,7 @@ TEST_F(App, WindowManagerCloseStopsTheViewerToo) {
 
     app.close_by_window_manager(*window);
     ASSERT_TRUE(app.wait_for_exit(5s));
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
 TEST_F(App, QuitFromTheKeyboardStopsTheViewer) {
@@ -176,7 +176,7 @@ TEST_F(App, QuitFromTheKeyboardStopsTheViewer) {
 
     app.press(*window, "ctrl+q");
     ASSERT_TRUE(app.wait_for_exit(5s));
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
 TEST_F(App, ATermIgnoringViewerIsKilledAfterTheGracePeriod) {
@@ -192,7 +192,7 @@ TEST_F(App, ATermIgnoringViewerIsKilledAfterTheGracePeriod) {
     const auto took = Clock::now() - closed;
     EXPECT_GE(took, 5s);
     EXPECT_LT(took, 9s);
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
 TEST_F(App, RunningViewerIsReusedAndLeftRunning) {
@@ -207,7 +207,7 @@ TEST_F(App, RunningViewerIsReusedAndLeftRunning) {
         EXPECT_EQ(app.standard_error(), "");
     }
     EXPECT_EQ(records().pids, std::vector<pid_t>{viewer});  // nothing else was launched
-    EXPECT_TRUE(testing::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_exists(viewer));
     EXPECT_TRUE(probe_viewer(port_));
     stop_running_viewer(viewer);
 }
@@ -231,7 +231,7 @@ TEST_F(App, ASecondCopyReusesTheFirstCopysViewerAndNeverStopsIt) {
 
     first.press(*first_window, "ctrl+w");
     ASSERT_TRUE(first.wait_for_exit(5s));
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
 TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
@@ -248,11 +248,11 @@ TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
     EXPECT_EQ(second.standard_error().find("Orvane: "), std::string::npos) << second.standard_error();
     ASSERT_EQ(records().pids.size(), 1u) << "both copies launched a viewer";
     const pid_t viewer = records().pids.front();
-    EXPECT_TRUE(testing::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_exists(viewer));
 
     // Only the copy that launched the viewer has it as a child, and stops it.
-    const bool first_launched = std::ranges::count(testing::child_processes(first.pid()), viewer) == 1;
-    EXPECT_NE(first_launched, std::ranges::count(testing::child_processes(second.pid()), viewer) == 1);
+    const bool first_launched = std::ranges::count(test_support::child_processes(first.pid()), viewer) == 1;
+    EXPECT_NE(first_launched, std::ranges::count(test_support::child_processes(second.pid()), viewer) == 1);
     AppProcess& owner = first_launched ? first : second;
     AppProcess& other = &owner == &first ? second : first;
     const auto& other_window = &other == &first ? first_window : second_window;
@@ -262,7 +262,7 @@ TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
     EXPECT_TRUE(probe_viewer(port_));
     owner.press(*owner_window, "ctrl+w");
     ASSERT_TRUE(owner.wait_for_exit(5s));
-    EXPECT_FALSE(testing::process_exists(viewer));
+    EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
 TEST_F(App, ViewerEndingBeforeItAnswers) {
@@ -287,11 +287,11 @@ TEST_F(App, LaunchFailure) {
 }
 
 TEST_F(App, NoFreePort) {
-    const auto base = testing::free_port_run(12);
+    const auto base = test_support::free_port_run(12);
     ASSERT_TRUE(base);
-    std::vector<std::unique_ptr<testing::ScriptedServer>> taken;
+    std::vector<std::unique_ptr<test_support::LoopbackServer>> taken;
     for (unsigned port = *base; port < *base + 12u; ++port) {
-        taken.push_back(std::make_unique<testing::ScriptedServer>(testing::answer_with("HTTP/1.1 404 Not Found\r\n\r\n"),
+        taken.push_back(std::make_unique<test_support::LoopbackServer>(test_support::answer_with("HTTP/1.1 404 Not Found\r\n\r\n"),
                                                                   static_cast<std::uint16_t>(port)));
     }
     expect_failure({{"ORVANE_VIEWER_PORT", std::to_string(*base)}},

@@ -15,9 +15,9 @@
 namespace orvane {
 namespace {
 
-using shell::testing_gui::evaluate;
-using shell::testing_gui::find_web_view;
-using shell::testing_gui::find_window;
+using test_support::evaluate;
+using test_support::find_web_view;
+using test_support::find_window;
 
 // The policy as the manifest states it, read from the file itself.
 std::string manifest_policy() {
@@ -52,8 +52,8 @@ TEST(AppPolicy, PagesRunUnderTheManifestPolicyPlusTheirStyleNonces) {
 
     for (const char* page : {"index.html", "error.html"}) {
         SCOPED_TRACE(page);
-        ASSERT_TRUE(shell::testing_gui::load(view, std::string(shell::APP_ORIGIN) + page));
-        const std::string served = shell::testing_gui::main_resource_data(view);
+        ASSERT_TRUE(test_support::load(view, std::string(shell::APP_ORIGIN) + page));
+        const std::string served = test_support::main_resource_data(view);
         std::string nonces;
         const std::regex nonce("nonce=\"([0-9]+)\"");
         for (auto it = std::sregex_iterator(served.begin(), served.end(), nonce); it != std::sregex_iterator(); ++it) {
@@ -75,7 +75,7 @@ TEST(AppPolicy, PagesRunUnderTheManifestPolicyPlusTheirStyleNonces) {
         ASSERT_TRUE(styled) << styled.error();
         EXPECT_EQ(*styled, "false");
     }
-    shell::testing_gui::destroy_all_windows();
+    test_support::destroy_all_windows();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::testing_gui::find_window;
+using test_support::find_window;
 
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -53,13 +53,13 @@ struct QuitDriver {
         ++self.ticks;
         if (self.ticks > 60 * 50) {  // a minute: give up visibly
             self.steps.push_back("gave up");
-            shell::testing_gui::destroy_all_windows();
+            test_support::destroy_all_windows();
             self.source = 0;
             return G_SOURCE_REMOVE;
         }
         if (find_window("main") != nullptr || find_window("error") != nullptr) self.steps.push_back("app window");
         if (self.steps.empty()) {
-            if (testing::read_records(self.record).pids.empty()) return G_SOURCE_CONTINUE;
+            if (test_support::read_records(self.record).pids.empty()) return G_SOURCE_CONTINUE;
             self.steps.push_back("launched");
             shell::WindowOptions options;
             options.label = "quitter";
@@ -71,18 +71,18 @@ struct QuitDriver {
         GtkWindow* quitter = find_window("quitter");
         if (quitter == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(quitter))) return G_SOURCE_CONTINUE;
         self.steps.push_back("quit");
-        shell::testing_gui::send_key(quitter, GDK_KEY_q, GDK_CONTROL_MASK);
+        test_support::send_key(quitter, GDK_KEY_q, GDK_CONTROL_MASK);
         self.source = 0;
         return G_SOURCE_REMOVE;
     }
 };
 
 TEST(StartInTheBackground, QuitWhileTheViewerStartsLeavesNothingRunning) {
-    testing::ScratchDir scratch;
-    const testing::ScopedEnv settings[] = {
-        {"ORVANE_VIEWER_PORT", std::to_string(testing::unused_port())},
+    test_support::ScratchDir scratch;
+    const test_support::ScopedEnv settings[] = {
+        {"ORVANE_VIEWER_PORT", std::to_string(test_support::unused_port())},
         {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-        {"ORVANE_DESKTOP_CLI", testing::fake_viewer_path()},
+        {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
         {"FAKE_VIEWER_RECORD", (scratch / "record").string()},
         {"FAKE_VIEWER_DELAY_MS", "4000"},  // long after the quit
     };
@@ -98,10 +98,10 @@ TEST(StartInTheBackground, QuitWhileTheViewerStartsLeavesNothingRunning) {
 
     EXPECT_EQ(driver.steps, (std::vector<std::string>{"launched", "quit"}));
     EXPECT_EQ(events.back(), shell::RunEvent::Exit);
-    const auto seen = testing::read_records(scratch / "record");
+    const auto seen = test_support::read_records(scratch / "record");
     ASSERT_EQ(seen.pids.size(), 1u);
     // Killed before it began to listen, and reaped: no process, no zombie.
-    EXPECT_FALSE(testing::process_exists(seen.pids.front()));
+    EXPECT_FALSE(test_support::process_exists(seen.pids.front()));
     EXPECT_EQ(file_text(scratch / "record").find("listening="), std::string::npos);
     EXPECT_FALSE(app.state<ViewerChild>().holds_child());
 }

@@ -6,8 +6,6 @@
 #undef None
 #undef Bool
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <optional>
@@ -17,14 +15,15 @@
 #include "gui_support.hpp"
 #include "shell/shell.hpp"
 #include "startup.hpp"
+#include "sys/process.hpp"
 #include "test_support.hpp"
 
 namespace orvane {
 namespace {
 
-using shell::testing_gui::find_web_view;
-using shell::testing_gui::find_window;
-using shell::testing_gui::spin_until;
+using test_support::find_web_view;
+using test_support::find_window;
+using test_support::spin_until;
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -59,14 +58,7 @@ Rect screen_rect() {
 }
 
 std::string normal_hints(unsigned long xid) {
-    std::string output;
-    const std::string command = "xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
+    return test_support::command_output("xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS");
 }
 
 // Asks for a new size from outside, as a user dragging the border does: an
@@ -75,7 +67,10 @@ void request_size(GtkWindow* window, int width, int height) {
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)));
     const std::string command =
         "xdotool windowsize " + std::to_string(xid) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto outcome = test_support::run_process(
+        {.program = "/bin/sh", .argv = {"sh", "-c", command}, .env = sys::current_environment()});
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->exit_status, 0) << command << ": " << outcome->err;
 }
 
 // Whether the window asked the window manager for a place of its own (a
@@ -119,7 +114,7 @@ protected:
         app_.emplace(*std::move(built));
     }
     void TearDown() override {
-        shell::testing_gui::destroy_all_windows();
+        test_support::destroy_all_windows();
         app_.reset();
     }
     std::optional<shell::App> app_;
@@ -127,7 +122,7 @@ protected:
 
 TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitleBar) {
     // Nothing need answer on the port: only the window is looked at.
-    ASSERT_TRUE(open_main_window(*app_, testing::unused_port()));
+    ASSERT_TRUE(open_main_window(*app_, test_support::unused_port()));
     ASSERT_TRUE(mapped("main"));
     GtkWindow* window = find_window("main");
     const Rect screen = screen_rect();

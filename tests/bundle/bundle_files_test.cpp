@@ -42,8 +42,8 @@ std::map<std::string, std::string> files_under(const fs::path& root) {
 // A small stand-in for the real tool's built folder and its database assets.
 struct FakeTool {
     explicit FakeTool(const fs::path& at) : dist(at / "tool-build"), pglite(at / "db-assets") {
-        for (const auto& [name, content] : dist_files) testing::write_file(dist / name, content);
-        for (const auto& [name, content] : pglite_files) testing::write_file(pglite / name, content);
+        for (const auto& [name, content] : dist_files) test_support::write_file(dist / name, content);
+        for (const auto& [name, content] : pglite_files) test_support::write_file(pglite / name, content);
     }
     fs::path dist, pglite;
     std::map<std::string, std::string> dist_files = {
@@ -80,7 +80,7 @@ std::string value_of(const std::vector<std::pair<std::string, std::string>>& ent
 }
 
 TEST(Bundle, LayoutMatchesWhatTheAppAndLauncherLookFor) {
-    const fs::path contents = testing::staged_bundle() / "Contents";
+    const fs::path contents = test_support::staged_bundle() / "Contents";
     const struct {
         fs::path path;
         fs::file_type type;
@@ -108,17 +108,17 @@ TEST(Bundle, LayoutMatchesWhatTheAppAndLauncherLookFor) {
 }
 
 TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const FakeTool tool(scratch.path());
-    testing::write_file(scratch / "node", "#!/bin/sh\n", true);
+    test_support::write_file(scratch / "node", "#!/bin/sh\n", true);
     const fs::path bundle = scratch / "out/Orvane.app";
     const fs::path source_binaries = ORVANE_SOURCE_DIR "/desktop/binaries";
     const auto source_binaries_before = files_under(source_binaries);
 
-    const std::string output = testing::command_output(
+    const std::string output = test_support::command_output(
         "cmake -DSOURCE_DIR=" ORVANE_SOURCE_DIR " -DBUNDLE=" + in_quotes(bundle) + " -DBINARIES=" +
-        in_quotes(scratch / "binaries") + " -DDESKTOP=" + in_quotes(testing::desktop_binary()) + " -DLAUNCHER=" +
-        in_quotes(testing::staged_bundle() / "Contents/MacOS/orvane-cli") + " -DRUNTIME=" + in_quotes(scratch / "node") +
+        in_quotes(scratch / "binaries") + " -DDESKTOP=" + in_quotes(test_support::desktop_binary()) + " -DLAUNCHER=" +
+        in_quotes(test_support::staged_bundle() / "Contents/MacOS/orvane-cli") + " -DRUNTIME=" + in_quotes(scratch / "node") +
         " -DLINK_RUNTIME=OFF -DCLI_DIST=" + in_quotes(tool.dist) + " -DPGLITE_DIR=" + in_quotes(tool.pglite) +
         " -P " ORVANE_SOURCE_DIR "/cmake/stage_bundle.cmake 2>&1; echo \"status=$?\"");
     ASSERT_NE(output.find("status=0"), std::string::npos) << output;
@@ -143,7 +143,7 @@ TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
 }
 
 TEST(Bundle, PropertyListCarriesTheIdentity) {
-    const auto entries = plist_entries(read_text(testing::staged_bundle() / "Contents/Info.plist"));
+    const auto entries = plist_entries(read_text(test_support::staged_bundle() / "Contents/Info.plist"));
     EXPECT_EQ(value_of(entries, "CFBundleIdentifier"), "com.quendal.desktop");
     EXPECT_EQ(value_of(entries, "CFBundleName"), "Orvane");
     EXPECT_EQ(value_of(entries, "CFBundleShortVersionString"), "0.2.3");
@@ -174,9 +174,9 @@ TEST(Bundle, EntitlementsAreTheThreeKeysInOrderWithTheirReasons) {
 }
 
 TEST(PackageMacos, DryRunSignsInsideOutThenPacksAndNotarizes) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const FakeTool tool(scratch.path());
-    const std::string output = testing::command_output(
+    const std::string output = test_support::command_output(
         std::string(kSigningSettings) + "ORVANE_CLI_DIST=" + in_quotes(tool.dist) + " ORVANE_PGLITE_DIR=" +
         in_quotes(tool.pglite) + " " ORVANE_SOURCE_DIR "/scripts/package-macos --dry-run");
     std::vector<std::string> lines;
@@ -210,7 +210,7 @@ TEST(PackageMacos, DryRunSignsInsideOutThenPacksAndNotarizes) {
 }
 
 TEST(PackageMacos, RefusesToRunWithoutItsSettings) {
-    const std::string output = testing::command_output("env -u ORVANE_SIGNING_IDENTITY " ORVANE_SOURCE_DIR
+    const std::string output = test_support::command_output("env -u ORVANE_SIGNING_IDENTITY " ORVANE_SOURCE_DIR
                                                        "/scripts/package-macos 2>&1; echo \"status=$?\"");
     EXPECT_NE(output.find("set ORVANE_SIGNING_IDENTITY"), std::string::npos) << output;
     EXPECT_NE(output.find("status=2"), std::string::npos) << output;
@@ -219,7 +219,7 @@ TEST(PackageMacos, RefusesToRunWithoutItsSettings) {
 // The release must carry the real tool: without it, or given the stand-in,
 // the script stops before any step, with --dry-run as without.
 TEST(PackageMacos, RefusesAMissingOrStandInTool) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const FakeTool tool(scratch.path());
     const fs::path copied_standin = scratch / "copy-of-standin";
     fs::copy(ORVANE_SOURCE_DIR "/standin/cli-runtime/dist", copied_standin);
@@ -244,8 +244,8 @@ TEST(PackageMacos, RefusesAMissingOrStandInTool) {
         for (const char* mode : {" --dry-run", ""}) {
             const std::string command = "env -u ORVANE_CLI_DIST -u ORVANE_PGLITE_DIR " + std::string(kSigningSettings) +
                                         c.settings + " " ORVANE_SOURCE_DIR "/scripts/package-macos" + mode;
-            const std::string out = testing::command_output(command + " 2>/dev/null");
-            const std::string err = testing::command_output(command + " 2>&1 >/dev/null; echo \"status=$?\"");
+            const std::string out = test_support::command_output(command + " 2>/dev/null");
+            const std::string err = test_support::command_output(command + " 2>&1 >/dev/null; echo \"status=$?\"");
             EXPECT_EQ(out, "") << command;  // no step printed, none run
             EXPECT_TRUE(err.starts_with(c.message)) << command << "\n" << err;
             EXPECT_TRUE(err.ends_with("\nstatus=2\n")) << command << "\n" << err;

@@ -30,22 +30,22 @@ std::string first_match(const std::string& text, const std::string& pattern) {
 
 // Runs a command, returning its output and status together for the message.
 std::string run(const std::string& command) {
-    return testing::command_output("(" + command + ") 2>&1; echo \"status=$?\"");
+    return test_support::command_output("(" + command + ") 2>&1; echo \"status=$?\"");
 }
 
 // The version as the built app hands it to the viewer it launches.
 std::string version_the_app_hands_on(const fs::path& app_binary, const fs::path& scratch) {
     const fs::path record = scratch / "record";
     fs::remove(record);
-    testing::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(testing::unused_port())},
+    test_support::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(test_support::unused_port())},
                              {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-                             {"ORVANE_DESKTOP_CLI", testing::fake_viewer_path()},
+                             {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
                              {"FAKE_VIEWER_RECORD", record.string()}},
                             app_binary.string());
     const auto window = app.wait_for_window(30s);
     if (!window) return "(no window: " + app.standard_error() + ")";
     std::string version = "(not handed on)";
-    for (const std::string& entry : testing::read_records(record).env) {
+    for (const std::string& entry : test_support::read_records(record).env) {
         if (entry.starts_with("ORVANE_DESKTOP_APP_VERSION=")) version = entry.substr(entry.find('=') + 1);
     }
     app.press(*window, "ctrl+w");
@@ -75,7 +75,7 @@ void expect_all(const Versions& seen, const std::string& version) {
 }
 
 TEST(Version, FollowsAManifestChangeAfterAnIncrementalBuild) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const fs::path source = scratch / "source";
     const fs::path build = scratch / "build";
     fs::create_directories(source);
@@ -101,7 +101,7 @@ TEST(Version, FollowsAManifestChangeAfterAnIncrementalBuild) {
     const std::string changed =
         std::regex_replace(read_text(manifest), std::regex(R"re("version":\s*"[^"]*")re"), R"re("version": "9.8.7")re");
     ASSERT_NE(changed, read_text(manifest));
-    testing::write_file(manifest, changed);
+    test_support::write_file(manifest, changed);
     const std::string second = run(build_bundle);
     ASSERT_TRUE(second.ends_with("status=0\n")) << second;
     expect_all(versions_of(build, scratch.path()), "9.8.7");

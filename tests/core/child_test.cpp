@@ -30,22 +30,22 @@ using Clock = std::chrono::steady_clock;
 // returned once it answers, which it does only after its SIGTERM disposition
 // is in place.
 ChildProcess start_fake(const std::string& on_term, const std::string& mode = "answer") {
-    const std::uint16_t port = testing::unused_port();
+    const std::uint16_t port = test_support::unused_port();
     std::vector<std::string> environment = sys::current_environment();
     environment.push_back("FAKE_VIEWER_ON_TERM=" + on_term);
     environment.push_back("FAKE_VIEWER_MODE=" + mode);
     environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
-    const auto pid = sys::spawn({.program = testing::fake_viewer_path(),
+    const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
                                  .arguments = {"fake-viewer"},
                                  .environment = environment});
     EXPECT_TRUE(pid);
     if (mode == "answer") {
-        EXPECT_TRUE(testing::eventually([&] { return probe_viewer(port); }, 5s));
+        EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port); }, 5s));
     }
     return ChildProcess(*pid);
 }
 
-bool reaped(pid_t pid) { return !testing::process_exists(pid); }
+bool reaped(pid_t pid) { return !test_support::process_exists(pid); }
 
 TEST(TerminateChild, AnObedientViewerIsStoppedAtOnce) {
     ChildProcess child = start_fake("die");
@@ -63,7 +63,7 @@ TEST(TerminateChild, AViewerThatEndsLaterIsFoundAsItEnds) {
     // check at about 150 ms, some 45 ms after its end; the stop wakes on the
     // end itself instead.
     ChildProcess child = start_fake("delay:105");
-    const testing::ExitStamp ended(child.id());
+    const test_support::ExitStamp ended(child.id());
     const auto started = Clock::now();
     terminate_child(child);
     const auto returned = Clock::now();
@@ -140,7 +140,7 @@ TEST(TerminateChild, AViewerThatAlreadyCrashedIsCollectedAtOnce) {
         return ::waitid(P_PID, static_cast<id_t>(child.id()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                info.si_pid == child.id();
     };
-    ASSERT_TRUE(testing::eventually(ended, 5s));
+    ASSERT_TRUE(test_support::eventually(ended, 5s));
     const auto started = Clock::now();
     terminate_child(child);
     EXPECT_LT(Clock::now() - started, 500ms);
@@ -171,7 +171,7 @@ TEST(ViewerChild, ReleasingAHandleNeitherSignalsNorReaps) {
         slot.store_child(std::move(running));
     }  // released with the slot
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(testing::process_exists(pid));
+    EXPECT_TRUE(test_support::process_exists(pid));
     const auto status = sys::try_wait(pid);
     ASSERT_TRUE(status);
     EXPECT_FALSE(*status);  // still running

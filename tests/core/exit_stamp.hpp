@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class ExitStamp {
 public:
@@ -46,4 +46,4 @@ private:
     std::optional<std::chrono::steady_clock::time_point> when_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -48,7 +48,7 @@ TEST(ExitWatch, ReturnsAtTheDeadlineWhileTheProcessRuns) {
     ASSERT_TRUE(ended);
     EXPECT_FALSE(*ended);
     EXPECT_GE(Clock::now(), deadline);
-    EXPECT_TRUE(testing::process_exists(pid));
+    EXPECT_TRUE(test_support::process_exists(pid));
     EXPECT_EQ(sys::kill_process(pid), 0);
     EXPECT_TRUE(sys::wait_blocking(pid));
 }
@@ -56,7 +56,7 @@ TEST(ExitWatch, ReturnsAtTheDeadlineWhileTheProcessRuns) {
 TEST(ExitWatch, AProcessThatHasAlreadyEndedIsToldAtOnce) {
     const pid_t pid = start_sleep("0");
     // A zombie now: ended, not yet reaped.
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(test_support::eventually(
         [&] {
             siginfo_t info{};
             return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;

@@ -10,8 +10,8 @@ namespace orvane {
 namespace {
 
 TEST(FileStatus, TellsWhatAPathNamesFollowingLinks) {
-    const testing::ScratchDir scratch;
-    testing::write_file(scratch / "file", "x");
+    const test_support::ScratchDir scratch;
+    test_support::write_file(scratch / "file", "x");
     std::filesystem::create_directory(scratch / "directory");
     std::filesystem::create_symlink(scratch / "file", scratch / "link-to-file");
     std::filesystem::create_symlink(scratch / "directory", scratch / "link-to-directory");

@@ -16,7 +16,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_records;
+using test_support::read_records;
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
     return std::ranges::find(list, item) != list.end();
@@ -56,7 +56,7 @@ TEST(ApplyEnvironmentChanges, ReplacesInPlaceAndAppendsNew) {
 // Starts the fake viewer in "exit" mode and returns what it recorded.
 class StartViewer : public ::testing::Test {
 protected:
-    testing::Records run(const ViewerLaunch& launch) {
+    test_support::Records run(const ViewerLaunch& launch) {
         auto child = start_viewer(launch);
         EXPECT_TRUE(child) << (child ? "" : child.error());
         if (!child) return {};
@@ -64,11 +64,11 @@ protected:
         return read_records(record_);
     }
 
-    testing::ScratchDir scratch_;
+    test_support::ScratchDir scratch_;
     fs::path record_ = scratch_ / "record";
-    testing::ScopedEnv mode_{"FAKE_VIEWER_MODE", "exit"};
-    testing::ScopedEnv exit_code_{"FAKE_VIEWER_EXIT_CODE", "0"};
-    testing::ScopedEnv record_env_{"FAKE_VIEWER_RECORD", record_.string()};
+    test_support::ScopedEnv mode_{"FAKE_VIEWER_MODE", "exit"};
+    test_support::ScopedEnv exit_code_{"FAKE_VIEWER_EXIT_CODE", "0"};
+    test_support::ScopedEnv record_env_{"FAKE_VIEWER_RECORD", record_.string()};
 };
 
 TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
@@ -81,8 +81,8 @@ TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
     sigaddset(&blocked, SIGUSR1);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
-    testing::ScopedEnv user_port("ORVANE_VIEWER_PORT", "9999");
-    const std::string fake = testing::fake_viewer_path();
+    test_support::ScopedEnv user_port("ORVANE_VIEWER_PORT", "9999");
+    const std::string fake = test_support::fake_viewer_path();
     const auto records = run(viewer_launch({fake, "entry.js"}, 17872, "/search:/path", "/assets dir"));
 
     sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
@@ -110,27 +110,27 @@ TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
 }
 
 TEST_F(StartViewer, UnsetPglitePassesTheUsersValueThrough) {
-    testing::ScopedEnv user("ORVANE_PGLITE_ASSETS", "/user/assets");
-    const auto records = run(viewer_launch({testing::fake_viewer_path(), std::nullopt}, 1, std::nullopt, std::nullopt));
+    test_support::ScopedEnv user("ORVANE_PGLITE_ASSETS", "/user/assets");
+    const auto records = run(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, 1, std::nullopt, std::nullopt));
     EXPECT_TRUE(has(records.env, "ORVANE_PGLITE_ASSETS=/user/assets"));
 }
 
 TEST_F(StartViewer, BareNameIsFoundInTheChildsSearchPathNotOurs) {
     const fs::path tools = scratch_ / "home/.volta/bin";
     fs::create_directories(tools);
-    fs::create_symlink(testing::fake_viewer_path(), tools / "node");
+    fs::create_symlink(test_support::fake_viewer_path(), tools / "node");
     const fs::path denied = scratch_ / "denied";
-    testing::write_file(denied / "node", "#!/bin/sh\nexit 9\n", false);  // present but not executable
+    test_support::write_file(denied / "node", "#!/bin/sh\nexit 9\n", false);  // present but not executable
 
-    testing::ScopedEnv path("PATH", "/nonexistent");
+    test_support::ScopedEnv path("PATH", "/nonexistent");
     const std::string search = (scratch_ / "missing").string() + ":" + denied.string() + ":" + tools.string();
     const auto records = run(viewer_launch({"node", "x.js"}, 5, search, std::nullopt));
     EXPECT_EQ(records.args, (std::vector<std::string>{"node", "x.js", "viewer", "--port", "5", "--no-open"}));
 }
 
 TEST(StartViewerFailure, ReportsTheStartsOwnError) {
-    testing::ScratchDir scratch;
-    testing::write_file(scratch / "not-executable", "#!/bin/sh\n", false);
+    test_support::ScratchDir scratch;
+    test_support::write_file(scratch / "not-executable", "#!/bin/sh\n", false);
     fs::create_directories(scratch / "a-directory");
     const struct {
         std::string program;
@@ -150,7 +150,7 @@ TEST(StartViewerFailure, ReportsTheStartsOwnError) {
          "Could not launch the Orvane CLI viewer: Permission denied (os error 13)"},
     };
     for (const auto& c : cases) {
-        testing::ScopedEnv path("PATH", c.path);
+        test_support::ScopedEnv path("PATH", c.path);
         const auto child = start_viewer(viewer_launch({c.program, std::nullopt}, 1, std::nullopt, std::nullopt));
         ASSERT_FALSE(child) << c.program;
         EXPECT_EQ(child.error(), c.message) << c.program;
@@ -162,17 +162,17 @@ TEST(StartViewerFailure, ReportsTheStartsOwnError) {
 }
 
 TEST(LaunchViewer, UsesTheNodeOverrideAndExtendedPath) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const fs::path record = scratch / "record";
     const fs::path tools = scratch / "home/.local/bin";
     fs::create_directories(tools);
-    fs::create_symlink(testing::fake_viewer_path(), tools / "node");
+    fs::create_symlink(test_support::fake_viewer_path(), tools / "node");
 
-    testing::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", "/entry.js");
-    testing::ScopedEnv home("HOME", (scratch / "home").string());
-    testing::ScopedEnv path("PATH", "/nonexistent");
-    testing::ScopedEnv mode("FAKE_VIEWER_MODE", "exit");
-    testing::ScopedEnv rec("FAKE_VIEWER_RECORD", record.string());
+    test_support::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", "/entry.js");
+    test_support::ScopedEnv home("HOME", (scratch / "home").string());
+    test_support::ScopedEnv path("PATH", "/nonexistent");
+    test_support::ScopedEnv mode("FAKE_VIEWER_MODE", "exit");
+    test_support::ScopedEnv rec("FAKE_VIEWER_RECORD", record.string());
 
     auto child = launch_viewer(17999);
     ASSERT_TRUE(child) << child.error();

@@ -14,14 +14,14 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeldPort;
-using testing::ScriptedServer;
+using test_support::HeldPort;
+using test_support::LoopbackServer;
 
 const char* const kViewerAnswer = "HTTP/1.1 200 OK\r\nx-orvane-local-only: true\r\n\r\n";
 
 // Another program's web server: answers at once, without the marker.
-std::unique_ptr<ScriptedServer> other_server(unsigned port) {
-    return std::make_unique<ScriptedServer>(testing::answer_with("HTTP/1.1 200 OK\r\n\r\n"),
+std::unique_ptr<LoopbackServer> other_server(unsigned port) {
+    return std::make_unique<LoopbackServer>(test_support::answer_with("HTTP/1.1 200 OK\r\n\r\n"),
                                             static_cast<std::uint16_t>(port));
 }
 
@@ -50,34 +50,34 @@ TEST(PreferredViewerPort, FallsBackToTheDefault) {
         {"0009000", 9000},     {"65535", 65535},
     };
     for (const auto& c : cases) {
-        testing::ScopedEnv env("ORVANE_VIEWER_PORT", c.value);
+        test_support::ScopedEnv env("ORVANE_VIEWER_PORT", c.value);
         EXPECT_EQ(preferred_viewer_port(), c.port) << (c.value ? *c.value : "(unset)");
     }
 }
 
 TEST(ChooseViewerPort, ReusesAViewerOnThePreferredPort) {
-    ScriptedServer viewer(testing::answer_with(kViewerAnswer));
+    LoopbackServer viewer(test_support::answer_with(kViewerAnswer));
     EXPECT_EQ(choose_viewer_port(viewer.port()), (PortChoice{viewer.port(), true}));
 }
 
 TEST(ChooseViewerPort, SkipsAPortHeldByAnotherProgram) {
-    const auto base = testing::free_port_run(2);
+    const auto base = test_support::free_port_run(2);
     ASSERT_TRUE(base);
-    ScriptedServer other(testing::answer_with("HTTP/1.1 200 OK\r\n\r\n"), *base);
+    LoopbackServer other(test_support::answer_with("HTTP/1.1 200 OK\r\n\r\n"), *base);
     EXPECT_EQ(choose_viewer_port(*base), (PortChoice{static_cast<std::uint16_t>(*base + 1), false}));
 }
 
 TEST(ChooseViewerPort, TakesAFreePortBeforeAViewerAboveIt) {
-    const auto base = testing::free_port_run(2);
+    const auto base = test_support::free_port_run(2);
     ASSERT_TRUE(base);
-    ScriptedServer viewer(testing::answer_with(kViewerAnswer), static_cast<std::uint16_t>(*base + 1));
+    LoopbackServer viewer(test_support::answer_with(kViewerAnswer), static_cast<std::uint16_t>(*base + 1));
     EXPECT_EQ(choose_viewer_port(*base), (PortChoice{*base, false}));
 }
 
 TEST(ChooseViewerPort, FailsWhenAllTwelveAreHeld) {
-    const auto base = testing::free_port_run(PORT_CANDIDATE_COUNT);
+    const auto base = test_support::free_port_run(PORT_CANDIDATE_COUNT);
     ASSERT_TRUE(base);
-    std::vector<std::unique_ptr<ScriptedServer>> held;
+    std::vector<std::unique_ptr<LoopbackServer>> held;
     for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.push_back(other_server(*base + static_cast<unsigned>(i)));
     const auto choice = choose_viewer_port(*base);
     ASSERT_FALSE(choice);
@@ -89,7 +89,7 @@ TEST(ChooseViewerPort, StopsAtTheTopOfThePortRange) {
     for (unsigned port = 65530; port <= 65535; ++port) {
         if (!HeldPort(static_cast<std::uint16_t>(port)).ok()) GTEST_SKIP() << "port " << port << " is in use here";
     }
-    std::vector<std::unique_ptr<ScriptedServer>> held;
+    std::vector<std::unique_ptr<LoopbackServer>> held;
     for (unsigned port = 65530; port <= 65535; ++port) held.push_back(other_server(port));
     const auto choice = choose_viewer_port(65530);
     ASSERT_FALSE(choice);
@@ -104,7 +104,7 @@ TEST(ChooseViewerPort, StopsAtTheTopOfThePortRange) {
 
 TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
     // Twelve ports whose listeners never answer: 1.5 s of probe each.
-    const auto base = testing::free_port_run(PORT_CANDIDATE_COUNT);
+    const auto base = test_support::free_port_run(PORT_CANDIDATE_COUNT);
     ASSERT_TRUE(base);
     std::vector<HeldPort> held;
     for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.emplace_back(static_cast<std::uint16_t>(*base + i));
@@ -121,8 +121,8 @@ TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
 }
 
 TEST(ChooseViewerPort, ReadsThePreferredPortFromTheEnvironment) {
-    ScriptedServer viewer(testing::answer_with(kViewerAnswer));
-    testing::ScopedEnv env("ORVANE_VIEWER_PORT", "+" + std::to_string(viewer.port()));
+    LoopbackServer viewer(test_support::answer_with(kViewerAnswer));
+    test_support::ScopedEnv env("ORVANE_VIEWER_PORT", "+" + std::to_string(viewer.port()));
     EXPECT_EQ(choose_viewer_port(), (PortChoice{viewer.port(), true}));
 }
 

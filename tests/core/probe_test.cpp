@@ -16,7 +16,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedServer;
+using test_support::LoopbackServer;
 
 TEST(ProbeRequest, IsByteExact) {
     EXPECT_EQ(probe_request(17872), "GET / HTTP/1.1\r\nHost: 127.0.0.1:17872\r\nConnection: close\r\n\r\n");
@@ -47,7 +47,7 @@ TEST(AnswerHasMarker, FoldsAsciiCaseAndNeedsOneUnbrokenRun) {
 
 TEST(ProbeViewer, SendsTheExactRequestAndFindsTheMarker) {
     std::string request;
-    ScriptedServer server(testing::answer_with("HTTP/1.1 204 No Content\r\nX-Orvane-Local-Only: TRUE\r\n\r\n", &request));
+    LoopbackServer server(test_support::answer_with("HTTP/1.1 204 No Content\r\nX-Orvane-Local-Only: TRUE\r\n\r\n", &request));
     EXPECT_TRUE(probe_viewer(server.port()));
     EXPECT_EQ(request, probe_request(server.port()));
 }
@@ -63,7 +63,7 @@ TEST(ProbeViewer, AnswersThatDoNotCount) {
         {"nothing at all", ""},
     };
     for (const auto& c : cases) {
-        ScriptedServer server(testing::answer_with(c.answer));
+        LoopbackServer server(test_support::answer_with(c.answer));
         EXPECT_FALSE(probe_viewer(server.port())) << c.name;
     }
 }
@@ -85,15 +85,15 @@ TEST(ProbeViewer, LooksAtTheFirst2048BytesExactly) {
         {2048 + marker.size(), false}, // starts right after the limit
     };
     for (const auto& c : cases) {
-        ScriptedServer server(testing::answer_with(answer_ending_at(c.marker_end)));
+        LoopbackServer server(test_support::answer_with(answer_ending_at(c.marker_end)));
         EXPECT_EQ(probe_viewer(server.port()), c.found) << "marker ending at byte " << c.marker_end;
     }
 }
 
 TEST(ProbeViewer, ReceivesOnlyOnce) {
     // The marker arrives in a second write, well after the first chunk.
-    ScriptedServer server([](int connection) {
-        testing::answer_with("HTTP/1.1 200 OK\r\n")(connection);
+    LoopbackServer server([](int connection) {
+        test_support::answer_with("HTTP/1.1 200 OK\r\n")(connection);
         std::this_thread::sleep_for(200ms);
         const std::string rest = "x-orvane-local-only: true\r\n\r\n";
         (void)!::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -103,12 +103,12 @@ TEST(ProbeViewer, ReceivesOnlyOnce) {
 
 TEST(ProbeViewer, NothingListeningIsFalseAtOnce) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(probe_viewer(testing::unused_port()));
+    EXPECT_FALSE(probe_viewer(test_support::unused_port()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
 }
 
 TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
-    testing::HeldPort silent;  // accepts in the backlog, never answers
+    test_support::HeldPort silent;  // accepts in the backlog, never answers
     ASSERT_TRUE(silent.ok());
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(probe_viewer(silent.port()));

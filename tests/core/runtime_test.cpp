@@ -10,7 +10,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_file;
+using test_support::write_file;
 
 // A bundle-shaped tree: <root>/Contents/MacOS/orvane-desktop and friends.
 class RuntimeResolution : public ::testing::Test {
@@ -26,7 +26,7 @@ protected:
     }
     std::vector<std::string_view> places() const { return {installed_a_, installed_b_}; }
 
-    testing::ScratchDir scratch_;
+    test_support::ScratchDir scratch_;
     std::string installed_a_ = (scratch_ / "homebrew/orvane").string();
     std::string installed_b_ = (scratch_ / "local/orvane").string();
 };
@@ -69,7 +69,7 @@ TEST_F(RuntimeResolution, IncompleteBundlesFallThrough) {
         {"runtime is a directory", false, true, true},
     };
     for (const auto& c : cases) {
-        testing::ScratchDir scratch;
+        test_support::ScratchDir scratch;
         const fs::path macos_dir = scratch.path() / "Contents/MacOS";
         fs::create_directories(macos_dir);
         if (c.runtime_file) write_file(macos_dir / "orvane-sidecar", "", true);

@@ -19,13 +19,13 @@ int open_descriptors() {
     return count - 1;  // the directory's own descriptor
 }
 
-int child_processes() { return static_cast<int>(testing::child_processes(::getpid()).size()); }
+int child_processes() { return static_cast<int>(test_support::child_processes(::getpid()).size()); }
 
 TEST(Soak, FiveHundredViewersLaunchedWaitedForAndStopped) {
     constexpr int kCycles = 500;
-    testing::ScopedEnv cli("ORVANE_DESKTOP_CLI", testing::fake_viewer_path());
-    testing::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", std::nullopt);
-    const std::uint16_t port = testing::unused_port();
+    test_support::ScopedEnv cli("ORVANE_DESKTOP_CLI", test_support::fake_viewer_path());
+    test_support::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", std::nullopt);
+    const std::uint16_t port = test_support::unused_port();
 
     const int descriptors_before = open_descriptors();
     const int children_before = child_processes();

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 TEST(FileLock, OneHolderAtATimeUntilItGoes) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const std::string path = scratch / "lock";
     auto opened = sys::FileLock::open(path);
     auto second = sys::FileLock::open(path);
@@ -34,7 +34,7 @@ TEST(FileLock, OneHolderAtATimeUntilItGoes) {
 }
 
 TEST(FileLock, NeverThroughASymbolicLink) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     std::filesystem::create_symlink(scratch / "elsewhere", scratch / "lock");
     const auto lock = sys::FileLock::open(scratch / "lock");
     ASSERT_FALSE(lock);
@@ -43,20 +43,20 @@ TEST(FileLock, NeverThroughASymbolicLink) {
 }
 
 TEST(StartLock, PathNamesTheUserAndThePort) {
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const std::string user = std::to_string(::geteuid());
     {
-        const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string() + "/");
+        const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string() + "/");
         EXPECT_EQ(start_lock_path(17872), scratch.path().string() + "/orvane-desktop-" + user + "-17872.lock");
     }
-    const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const testing::ScopedEnv temporary("TMPDIR", std::nullopt);
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const test_support::ScopedEnv temporary("TMPDIR", std::nullopt);
     EXPECT_EQ(start_lock_path(20000), "/tmp/orvane-desktop-" + user + "-20000.lock");
 }
 
 TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
-    testing::ScratchDir scratch;
-    const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
+    test_support::ScratchDir scratch;
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
     const std::uint16_t port = 17999;
     auto first = take_start_lock(port, {});
     ASSERT_TRUE(first);

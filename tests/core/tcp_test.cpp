@@ -28,7 +28,7 @@ private:
 };
 
 TEST(LoopbackTcp, TheConnectedSocketIsBlockingAndCloseOnExec) {
-    testing::ScriptedServer server(testing::answer_with("HTTP/1.1 200 OK\r\n\r\nhello"));
+    test_support::LoopbackServer server(test_support::answer_with("HTTP/1.1 200 OK\r\n\r\nhello"));
     const sys::UniqueFd socket = sys::connect_loopback(server.port(), 1s);
     ASSERT_TRUE(socket);
     EXPECT_TRUE(::fcntl(socket.get(), F_GETFD) & FD_CLOEXEC);
@@ -48,7 +48,7 @@ TEST(LoopbackTcp, TheConnectedSocketIsBlockingAndCloseOnExec) {
 
 TEST(LoopbackTcp, WritingToAClosedConnectionFailsWithoutSigpipe) {
     const DefaultSigpipe sigpipe;
-    testing::ScriptedServer server([](int connection) { ::shutdown(connection, SHUT_RDWR); });
+    test_support::LoopbackServer server([](int connection) { ::shutdown(connection, SHUT_RDWR); });
     const sys::UniqueFd socket = sys::connect_loopback(server.port(), 1s);
     ASSERT_TRUE(socket);
     const std::string chunk(64 * 1024, 'x');
@@ -62,7 +62,7 @@ TEST(LoopbackTcp, WritingToAClosedConnectionFailsWithoutSigpipe) {
 
 TEST(LoopbackTcp, AReceiveEndsAtItsTimeout) {
     std::atomic<bool> done = false;
-    testing::ScriptedServer server([&](int) {
+    test_support::LoopbackServer server([&](int) {
         while (!done) std::this_thread::sleep_for(5ms);  // holds the connection, says nothing
     });
     const sys::UniqueFd socket = sys::connect_loopback(server.port(), 1s);

@@ -36,14 +36,14 @@ TEST(TerminationStatusText, DescribesExitsAndSignals) {
 class WaitForViewer : public ::testing::Test {
 protected:
     ChildProcess launch(std::vector<std::pair<const char*, std::string>> settings) {
-        for (auto& [name, value] : settings) env_.emplace_back(std::make_unique<testing::ScopedEnv>(name, value));
-        auto child = start_viewer(viewer_launch({testing::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt));
+        for (auto& [name, value] : settings) env_.emplace_back(std::make_unique<test_support::ScopedEnv>(name, value));
+        auto child = start_viewer(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt));
         EXPECT_TRUE(child);
         return std::move(*child);
     }
 
-    std::uint16_t port_ = testing::unused_port();
-    std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+    std::uint16_t port_ = test_support::unused_port();
+    std::vector<std::unique_ptr<test_support::ScopedEnv>> env_;
 };
 
 TEST_F(WaitForViewer, ReadyOnALaterPass) {
@@ -52,7 +52,7 @@ TEST_F(WaitForViewer, ReadyOnALaterPass) {
     auto ready = wait_for_viewer(std::move(child), port_);
     ASSERT_TRUE(ready) << ready.error();
     EXPECT_EQ(ready->id(), pid);
-    EXPECT_TRUE(testing::process_exists(pid));
+    EXPECT_TRUE(test_support::process_exists(pid));
     terminate_child(*ready);
 }
 
@@ -72,7 +72,7 @@ TEST_F(WaitForViewer, ExitBeforeStartup) {
         const auto result = wait_for_viewer(std::move(child), port_);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.message);
-        EXPECT_FALSE(testing::process_exists(pid));
+        EXPECT_FALSE(test_support::process_exists(pid));
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     EXPECT_GE(took, 2s);
     EXPECT_LT(took, 3s);
     // Killed and reaped: no zombie is left for the rest of the app's life.
-    EXPECT_FALSE(testing::process_exists(pid));
+    EXPECT_FALSE(test_support::process_exists(pid));
 }
 
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
@@ -104,7 +104,7 @@ TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), STARTUP_STOPPED);
     EXPECT_LT(Clock::now() - started, 10s);  // at the next step, not at the timeout
-    EXPECT_FALSE(testing::process_exists(pid));
+    EXPECT_FALSE(test_support::process_exists(pid));
 }
 
 TEST_F(WaitForViewer, TheTimeoutCountsFromTheLaunch) {
@@ -114,7 +114,7 @@ TEST_F(WaitForViewer, TheTimeoutCountsFromTheLaunch) {
     const auto result = wait_for_viewer(std::move(child), port_, Clock::now() - 3s, 2s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_));
-    EXPECT_FALSE(testing::process_exists(pid));
+    EXPECT_FALSE(test_support::process_exists(pid));
 }
 
 TEST_F(WaitForViewer, ASilentViewerCountsTheProbeTimeAgainstTheTimeout) {

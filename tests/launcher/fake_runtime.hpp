@@ -1,7 +1,7 @@
 #pragma once
 
 // What the fake runtime and the tests agree on.
-namespace orvane::test {
+namespace orvane::test_support {
 
 // The fake runtime writes its record to the file this variable names.
 inline constexpr const char* RECORD_VARIABLE = "ORVANE_TEST_RECORD";
@@ -10,4 +10,4 @@ inline constexpr const char* RECORD_VARIABLE = "ORVANE_TEST_RECORD";
 // launcher that became the runtime ends with it too.
 inline constexpr int RUNTIME_EXIT_STATUS = 7;
 
-}  // namespace orvane::test
+}  // namespace orvane::test_support

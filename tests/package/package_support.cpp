@@ -6,17 +6,12 @@
 
 #include "app_harness.hpp"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string manifest_field(const std::string& field) {
-    const std::string manifest = read_file(ORVANE_SOURCE_DIR "/desktop/manifest.json");
+    const std::string manifest = read_file(ORVANE_SOURCE_DIR "/desktop/manifest.json").value_or("");
     std::smatch match;
     if (!std::regex_search(manifest, match, std::regex("\"" + field + "\"\\s*:\\s*\"([^\"]*)\""))) return {};
     return match[1];
@@ -52,4 +47,4 @@ std::map<std::string, std::string> desktop_entry_keys(const fs::path& file) {
     return keys;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

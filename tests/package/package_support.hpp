@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
-namespace orvane::testing {
+#include "test_support.hpp"
+
+namespace orvane::test_support {
 
 // A field of desktop/manifest.json ("version", "identifier", ...).
 std::string manifest_field(const std::string& field);
@@ -20,6 +22,4 @@ bool extract_package(const std::filesystem::path& package, const std::filesystem
 // The keys of a desktop entry's [Desktop Entry] group.
 std::map<std::string, std::string> desktop_entry_keys(const std::filesystem::path& file);
 
-std::string read_file(const std::filesystem::path& file);
-
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

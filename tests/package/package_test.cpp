@@ -17,7 +17,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::command_output;
+using test_support::command_output;
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -32,13 +32,13 @@ class Package : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(package_.empty()) << "no single package in the setup's folder";
-        ASSERT_TRUE(testing::extract_package(package_, root_));
+        ASSERT_TRUE(test_support::extract_package(package_, root_));
     }
 
-    const fs::path package_ = testing::built_package();
-    const std::string version_ = testing::manifest_field("version");
-    const std::string id_ = testing::manifest_field("identifier");
-    testing::ScratchDir scratch_;
+    const fs::path package_ = test_support::built_package();
+    const std::string version_ = test_support::manifest_field("version");
+    const std::string id_ = test_support::manifest_field("identifier");
+    test_support::ScratchDir scratch_;
     const fs::path root_ = scratch_ / "root";
 };
 
@@ -92,8 +92,8 @@ TEST_F(Package, HoldsTheAppItsEntryIconsAndMetadataOnly) {
         {"scalable/apps/" + id_ + ".svg", "src/icon.svg"},
     };
     for (const auto& icon : icon_files) {
-        EXPECT_EQ(testing::read_file(root_ / ("usr/share/icons/hicolor/" + icon.installed)),
-                  testing::read_file(fs::path(ORVANE_SOURCE_DIR) / icon.source))
+        EXPECT_EQ(test_support::read_file(root_ / ("usr/share/icons/hicolor/" + icon.installed)),
+                  test_support::read_file(fs::path(ORVANE_SOURCE_DIR) / icon.source))
             << icon.installed;
     }
     // The changelog names this version.
@@ -105,7 +105,7 @@ TEST_F(Package, HoldsTheAppItsEntryIconsAndMetadataOnly) {
 TEST_F(Package, DesktopEntryValidatesAndStartsTheApp) {
     const fs::path entry = root_ / ("usr/share/applications/" + id_ + ".desktop");
     EXPECT_EQ(command_output("desktop-file-validate '" + entry.string() + "' 2>&1; echo \"status=$?\""), "status=0\n");
-    const auto keys = testing::desktop_entry_keys(entry);
+    const auto keys = test_support::desktop_entry_keys(entry);
     const std::pair<std::string, std::string> expected[] = {
         {"Type", "Application"},      {"Name", "Orvane"},
         {"Exec", "orvane-desktop"},   {"Icon", id_},
@@ -124,7 +124,7 @@ TEST_F(Package, MetadataValidatesAndCarriesTheRelease) {
                              "' >/dev/null 2>&1; echo \"status=$?\""),
               "status=0\n")
         << command_output("appstreamcli validate --no-net --pedantic '" + metainfo.string() + "' 2>&1");
-    const std::string text = testing::read_file(metainfo);
+    const std::string text = test_support::read_file(metainfo).value_or("");
     for (const std::string& part : {"<id>" + id_ + "</id>", std::string("<name>Orvane</name>"),
                                     std::string("<developer_name>Orvane</developer_name>"),
                                     "<launchable type=\"desktop-id\">" + id_ + ".desktop</launchable>",

@@ -19,10 +19,10 @@
 namespace orvane {
 namespace {
 
-using test::decode;
-using test::Image;
-using test::png_header;
-using test::read_file;
+using test_support::decode;
+using test_support::Image;
+using test_support::png_header;
+using test_support::read_file;
 
 const std::filesystem::path ICONS_DIR = ORVANE_ICONS_DIR;
 
@@ -102,7 +102,7 @@ TEST(WindowIcon, IsTheDecoded32PixelAppIcon) {
 TEST(WindowIcon, ShowsTheSameMarkAsThePageIcon) {
     const auto mark = decode(embedded_mark());
     ASSERT_TRUE(mark);
-    const Image small = test::scaled(*mark, 32, 32);
+    const Image small = test_support::scaled(*mark, 32, 32);
     ASSERT_EQ(small.rgba.size(), 4096u);
     const auto icon = default_window_icon();
     ASSERT_EQ(icon.pixels.size(), 4096u);

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <memory>
 
-namespace orvane::test {
+namespace orvane::test_support {
 namespace {
 
 struct GObjectUnref {
@@ -75,4 +75,4 @@ Image scaled(const Image& image, int width, int height) {
     return to_image(result.get()).value_or(Image{});
 }
 
-}  // namespace orvane::test
+}  // namespace orvane::test_support

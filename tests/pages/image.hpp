@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::test {
+namespace orvane::test_support {
 
 struct PngHeader {
     std::uint32_t width = 0;
@@ -42,4 +42,4 @@ std::optional<Image> decode(std::span<const std::uint8_t> encoded);
 // The image scaled to width x height with gdk-pixbuf's best filter.
 Image scaled(const Image& image, int width, int height);
 
-}  // namespace orvane::test
+}  // namespace orvane::test_support

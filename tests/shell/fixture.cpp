@@ -9,7 +9,9 @@
 
 #include "gui_support.hpp"
 
-namespace orvane::shell::testing_gui {
+namespace orvane::test_support {
+
+using namespace shell;
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -78,4 +80,4 @@ std::string icon_data_url() {
     return url;
 }
 
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::test_support

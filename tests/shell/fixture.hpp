@@ -5,7 +5,7 @@
 
 #include "shell/shell.hpp"
 
-namespace orvane::shell::testing_gui {
+namespace orvane::test_support {
 
 inline constexpr int ICON_WIDTH = 3;  // of the fixture's icon.png
 inline const std::string POLICY =
@@ -14,13 +14,13 @@ inline const std::string POLICY =
 // index.html, styled.html (two nonce'd style elements, plus inline style
 // without the nonce), plain.html (the same inline style, no placeholder) and
 // icon.png, served under POLICY.
-Config fixture_config();
+shell::Config fixture_config();
 
 // Options for a window titled by its label; the other fields keep their
 // defaults.
-WindowOptions window_options(const char* label, WindowUrl url);
+shell::WindowOptions window_options(const char* label, shell::WindowUrl url);
 
 // The fixture's icon.png as a data: URL.
 std::string icon_data_url();
 
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::test_support

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-namespace orvane::shell::testing_gui {
+namespace orvane::test_support {
 
 bool spin_until(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -181,4 +181,4 @@ std::vector<std::uint8_t> png_image(int width, int height) {
     return png;
 }
 
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::test_support

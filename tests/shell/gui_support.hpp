@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::shell::testing_gui {
+namespace orvane::test_support {
 
 // Runs the default main context until done() holds. Gives up after a minute
 // (a guard against hanging, not a timing check) and returns false then.
@@ -61,4 +61,4 @@ void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers);
 // A PNG image of the given size.
 std::vector<std::uint8_t> png_image(int width, int height);
 
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::test_support

@@ -11,8 +11,10 @@
 #include "loopback_server.hpp"
 #include "shell/shell.hpp"
 
-namespace orvane::shell::testing_gui {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 class OriginTest : public testing::Test {
 protected:
@@ -189,4 +191,4 @@ TEST_F(OriginTest, PagesHaveNoChannelToTheShell) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::shell

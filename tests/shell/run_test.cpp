@@ -9,8 +9,10 @@
 #include "gui_support.hpp"
 #include "shell/shell.hpp"
 
-namespace orvane::shell::testing_gui {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 using Log = std::vector<std::string>;
 
@@ -214,4 +216,4 @@ TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::shell

@@ -10,8 +10,10 @@
 #include "gui_support.hpp"
 #include "shell/shell.hpp"
 
-namespace orvane::shell::testing_gui {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 GtkWidget* find_header_bar(GtkWidget* root) {
     if (GTK_IS_HEADER_BAR(root)) return root;
@@ -166,4 +168,4 @@ TEST(Builder, RefusesAnIconThatIsNotWidthTimesHeightPixels) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_gui
+}  // namespace orvane::shell

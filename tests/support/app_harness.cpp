@@ -2,32 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "sys/process.hpp"
+#include "sys/unique_fd.hpp"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 using namespace std::chrono_literals;
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    const std::unique_ptr<FILE, decltype(&::pclose)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return output;
-    std::array<char, 512> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), got);
-    return output;
-}
 
 std::string desktop_binary() { return ORVANE_DESKTOP_BINARY; }
 std::filesystem::path staged_bundle() { return ORVANE_STAGED_BUNDLE; }
@@ -44,22 +32,15 @@ AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<st
     for (const auto& [name, value] : environment) {
         if (value) env.push_back(name + "=" + *value);
     }
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
     char stderr_template[] = "/tmp/orvane-app-stderr-XXXXXX";
-    const int stderr_fd = ::mkstemp(stderr_template);
+    const sys::UniqueFd stderr_fd{::mkostemp(stderr_template, O_CLOEXEC)};
     stderr_file_ = stderr_template;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {program.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(stderr_fd);
+    const auto started = sys::spawn({.program = program,
+                                     .arguments = {program},
+                                     .environment = env,
+                                     .error = sys::Stream::Descriptor,
+                                     .error_descriptor = stderr_fd.get()});
+    pid_ = started ? *started : -1;
 }
 
 AppProcess::~AppProcess() {
@@ -72,7 +53,8 @@ AppProcess::~AppProcess() {
 
 std::vector<WindowInfo> AppProcess::windows() const {
     std::vector<WindowInfo> result;
-    std::istringstream ids(command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+    std::istringstream ids(
+        command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
     for (std::string id; ids >> id;) {
         WindowInfo info{id, {}, 0, 0};
         info.name = command_output("xdotool getwindowname " + id + " 2>/dev/null");
@@ -124,4 +106,4 @@ std::string AppProcess::standard_error() const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

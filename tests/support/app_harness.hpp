@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace orvane::testing {
+#include "test_support.hpp"
+
+namespace orvane::test_support {
 
 struct WindowInfo {
     std::string id;
@@ -20,13 +22,9 @@ struct WindowInfo {
     int height = 0;
 };
 
-// Runs a shell command and returns what it printed on standard output.
-std::string command_output(const std::string& command);
-
 // The built orvane-desktop program, and the staged bundle.
 std::string desktop_binary();
 std::filesystem::path staged_bundle();
-
 
 class AppProcess {
 public:
@@ -56,4 +54,4 @@ private:
     std::optional<int> status_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

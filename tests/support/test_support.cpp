@@ -1,125 +1,16 @@
 #include "test_support.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    // Restore permissions a test may have taken away, then remove.
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
-        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(path_, ignored);
-}
-
-void write_file(const fs::path& path, const std::string& content, bool executable) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    if (executable) fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-}
-
-namespace {
-
-int listen_on(std::uint16_t port, std::uint16_t& bound) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    // Connections of earlier tests may linger in TIME_WAIT on these ports.
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    bound = ntohs(address.sin_port);
-    return fd;
-}
-
-}  // namespace
-
-HeldPort::HeldPort(std::uint16_t port) { fd_ = listen_on(port, port_); }
-HeldPort::~HeldPort() {
-    if (fd_ >= 0) ::close(fd_);
-}
-HeldPort::HeldPort(HeldPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(std::exchange(other.port_, 0)) {}
-
-std::uint16_t unused_port() { return HeldPort().port(); }
-
-std::optional<std::uint16_t> free_port_run(int count, std::uint16_t from) {
-    for (unsigned base = from; base + static_cast<unsigned>(count) < 65535; base += static_cast<unsigned>(count)) {
-        bool all_free = true;
-        for (int i = 0; i < count && all_free; ++i) {
-            all_free = HeldPort(static_cast<std::uint16_t>(base + static_cast<unsigned>(i))).ok();
-        }
-        if (all_free) return static_cast<std::uint16_t>(base);
-    }
-    return std::nullopt;
-}
-
-ScriptedServer::ScriptedServer(std::function<void(int)> respond, std::uint16_t port) {
-    listener_ = listen_on(port, port_);
-    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) std::abort();
-    thread_ = std::thread([this, respond = std::move(respond)] {
-        for (;;) {
-            pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents) return;
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            respond(connection);
-            ::close(connection);
-        }
-    });
-}
-
-ScriptedServer::~ScriptedServer() {
-    (void)!::write(wake_[1], "x", 1);
-    thread_.join();
-    ::close(listener_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-}
-
-std::function<void(int)> answer_with(std::string answer, std::string* request_seen) {
-    return [answer = std::move(answer), request_seen](int connection) {
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (request_seen) *request_seen = request;
-        (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-    };
-}
 
 Records read_records(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -213,4 +104,4 @@ ScopedEnv::~ScopedEnv() {
     else ::unsetenv(name_.c_str());
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

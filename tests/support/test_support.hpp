@@ -1,5 +1,6 @@
-// Helpers shared by the tests: scratch directories, loopback listeners,
-// scripted servers, and reading what the fake viewer recorded.
+// Helpers shared by the tests: what the fake viewer recorded, the processes
+// of this test, polling and environment changes; with the scratch
+// directories, loopback servers and process runner of the headers included.
 #pragma once
 
 #include <sys/types.h>
@@ -12,66 +13,11 @@
 #include <thread>
 #include <vector>
 
-namespace orvane::testing {
+#include "loopback_server.hpp"
+#include "run_process.hpp"
+#include "scratch_dir.hpp"
 
-// A fresh directory, removed with everything in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, const std::string& content, bool executable = false);
-
-// A TCP listener on 127.0.0.1 that accepts nothing by itself: connections
-// complete in the kernel backlog, so the port counts as held.
-class HeldPort {
-public:
-    explicit HeldPort(std::uint16_t port = 0);  // 0: any free port
-    ~HeldPort();
-    HeldPort(HeldPort&&) noexcept;
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
-// A port nothing listens on (bound once to learn it, then released).
-std::uint16_t unused_port();
-
-// `count` consecutive ports that are all free right now, or nothing.
-std::optional<std::uint16_t> free_port_run(int count, std::uint16_t from = 20000);
-
-// A server on 127.0.0.1 whose answer to each connection the test scripts:
-// `respond` gets the connected socket after the listener accepted it.
-class ScriptedServer {
-public:
-    explicit ScriptedServer(std::function<void(int connection)> respond, std::uint16_t port = 0);
-    ~ScriptedServer();
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
-    std::uint16_t port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
-
-// Reads one request (up to the blank line) and sends `answer` in one write.
-std::function<void(int)> answer_with(std::string answer, std::string* request_seen = nullptr);
+namespace orvane::test_support {
 
 // What the fake viewer wrote through FAKE_VIEWER_RECORD.
 struct Records {
@@ -111,4 +57,4 @@ private:
     std::optional<std::string> saved_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -1,0 +1,55 @@
+// The standard streams a spawned child gets: a descriptor of ours handed
+// over in place of one of them.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "sys/process.hpp"
+#include "sys/unique_fd.hpp"
+
+namespace orvane {
+namespace {
+
+std::string content(const sys::UniqueFd& fd) {
+    std::string text;
+    char chunk[256];
+    ssize_t got = 0;
+    for (off_t at = 0; (got = ::pread(fd.get(), chunk, sizeof chunk, at)) > 0; at += got) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+TEST(SpawnStreams, OutputAndErrorGoToTheDescriptorsGivenAndInputStaysNull) {
+    // Close-on-exec like every descriptor of ours: the child still gets them as 1 and 2.
+    const sys::UniqueFd out{::memfd_create("out", MFD_CLOEXEC)};
+    const sys::UniqueFd err{::memfd_create("err", MFD_CLOEXEC)};
+    ASSERT_TRUE(out && err);
+
+    const auto pid =
+        sys::spawn({.program = "/bin/sh",
+                    .arguments = {"sh", "-c", "printf 'to out '; readlink /proc/$$/fd/0; printf 'to err' >&2"},
+                    .output = sys::Stream::Descriptor,
+                    .error = sys::Stream::Descriptor,
+                    .output_descriptor = out.get(),
+                    .error_descriptor = err.get()});
+    ASSERT_TRUE(pid) << pid.error();
+    const auto status = sys::wait_blocking(*pid);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+
+    EXPECT_EQ(content(out), "to out /dev/null\n");
+    EXPECT_EQ(content(err), "to err");
+}
+
+TEST(SpawnStreams, AStreamWithoutItsDescriptorFailsTheStart) {
+    const auto pid = sys::spawn({.program = "/bin/true", .arguments = {"true"}, .error = sys::Stream::Descriptor});
+    ASSERT_FALSE(pid);
+    EXPECT_EQ(pid.error(), EBADF);
+}
+
+}  // namespace
+}  // namespace orvane
