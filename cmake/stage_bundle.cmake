@@ -8,8 +8,9 @@
 # copied, the runtime linked or copied), and the bundle takes them from there
 # under the last path component the manifest gives them. Developer builds use
 # a folder of their own build tree; the macOS packaging fills desktop/binaries/.
-# CLI_DIST is copied whole as Contents/Resources/cli-runtime/dist/ and
-# PGLITE_DIR as Contents/Resources/pglite/.
+# CLI_DIST is copied whole as the folder of the tool's entry file and
+# PGLITE_DIR as the assets folder, where desktop/bundle/layout.h (read below)
+# puts them: Contents/Resources/cli-runtime/dist/ and Contents/Resources/pglite/.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(setting SOURCE_DIR BUNDLE BINARIES DESKTOP LAUNCHER RUNTIME CLI_DIST PGLITE_DIR)
@@ -25,6 +26,26 @@ if(NOT IS_DIRECTORY "${PGLITE_DIR}")
 endif()
 
 set(desktop_dir ${SOURCE_DIR}/desktop)
+
+# Where the runtime, the entry file and the assets lie, as the launcher and
+# the app find them: RUNTIME_NAME, ENTRY_DIR (the entry file's folder) and
+# ASSETS_DIR, relative to Contents/MacOS and Contents.
+file(STRINGS ${desktop_dir}/bundle/layout.h layout REGEX "^#define ORVANE_BUNDLE_[A-Z]+ \"[^\"]*\"$")
+foreach(piece RUNTIME ENTRY ASSETS)
+  set(value)
+  foreach(line IN LISTS layout)
+    if(line MATCHES "^#define ORVANE_BUNDLE_${piece} \"([^\"]*)\"$")
+      set(value "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(value STREQUAL "")
+    message(FATAL_ERROR "stage_bundle: bundle/layout.h defines no ORVANE_BUNDLE_${piece}")
+  endif()
+  set(layout_${piece} "${value}")
+endforeach()
+set(RUNTIME_NAME ${layout_RUNTIME})
+get_filename_component(ENTRY_DIR ${layout_ENTRY} DIRECTORY)
+set(ASSETS_DIR ${layout_ASSETS})
 file(READ ${desktop_dir}/manifest.json manifest)
 foreach(field productName version identifier packageName minimumSystemVersion)
   string(JSON value GET "${manifest}" ${field})
@@ -35,26 +56,33 @@ endforeach()
 
 # The packed executables.
 file(MAKE_DIRECTORY ${BINARIES})
-file(REMOVE ${BINARIES}/orvane-cli ${BINARIES}/orvane-sidecar)
+file(REMOVE ${BINARIES}/orvane-cli ${BINARIES}/${RUNTIME_NAME})
 file(COPY_FILE ${LAUNCHER} ${BINARIES}/orvane-cli)
 if(LINK_RUNTIME)
-  file(CREATE_LINK ${RUNTIME} ${BINARIES}/orvane-sidecar SYMBOLIC)
+  file(CREATE_LINK ${RUNTIME} ${BINARIES}/${RUNTIME_NAME} SYMBOLIC)
 else()
-  file(COPY_FILE ${RUNTIME} ${BINARIES}/orvane-sidecar)
+  file(COPY_FILE ${RUNTIME} ${BINARIES}/${RUNTIME_NAME})
 endif()
 
 # The bundle, laid anew.
 file(REMOVE_RECURSE ${BUNDLE})
 set(contents ${BUNDLE}/Contents)
-file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/Resources/cli-runtime/dist ${contents}/Resources/pglite)
+file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/${ENTRY_DIR} ${contents}/${ASSETS_DIR})
 configure_file(${desktop_dir}/Info.plist.in ${contents}/Info.plist @ONLY)
 file(COPY_FILE ${DESKTOP} ${contents}/MacOS/${PACKAGE_NAME})
 
 string(JSON count LENGTH "${manifest}" externalBin)
 math(EXPR last "${count} - 1")
+set(packed_names)
 foreach(i RANGE ${last})
   string(JSON packed GET "${manifest}" externalBin ${i})
   get_filename_component(name ${packed} NAME)
+  list(APPEND packed_names ${name})
+endforeach()
+if(NOT RUNTIME_NAME IN_LIST packed_names)
+  message(FATAL_ERROR "stage_bundle: the manifest packs no ${RUNTIME_NAME}, the runtime bundle/layout.h names")
+endif()
+foreach(name IN LISTS packed_names)
   set(from ${BINARIES}/${name})
   if(IS_SYMLINK ${from})
     # A linked runtime stays a link, to the same absolute target.
@@ -67,7 +95,7 @@ foreach(i RANGE ${last})
 endforeach()
 
 # The trailing slash copies what the folder holds, whatever its own name.
-file(COPY ${CLI_DIST}/ DESTINATION ${contents}/Resources/cli-runtime/dist)
-file(COPY ${PGLITE_DIR}/ DESTINATION ${contents}/Resources/pglite)
+file(COPY ${CLI_DIST}/ DESTINATION ${contents}/${ENTRY_DIR})
+file(COPY ${PGLITE_DIR}/ DESTINATION ${contents}/${ASSETS_DIR})
 file(COPY_FILE ${desktop_dir}/icons/icon.icns ${contents}/Resources/icon.icns)
 message(STATUS "Staged ${BUNDLE}")

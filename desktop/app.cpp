@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -40,7 +39,7 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
     }
 }
 
-void run() {
+int run() {
     // A write to a closed socket or pipe fails with EPIPE instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -63,9 +62,9 @@ void run() {
         viewer->stop_viewer();
         const std::string line = "failed to build Orvane desktop app: " + app.error() + "\n";
         std::fputs(line.c_str(), stderr);
-        std::exit(101);
+        return BUILD_FAILURE_STATUS;
     }
-    std::exit(app->run(handle_run_event));
+    return app->run(handle_run_event);
 }
 
 }  // namespace orvane

@@ -6,8 +6,14 @@
 
 namespace orvane {
 
-// Builds and runs the application; does not come back.
-[[noreturn]] void run();
+// The exit status when the application cannot be built (the reason is on
+// standard error).
+inline constexpr int BUILD_FAILURE_STATUS = 101;
+
+// Builds and runs the application and gives back the process's exit status:
+// the event loop's, or BUILD_FAILURE_STATUS. (A quit through the Cocoa
+// backend's terminate: ends the process inside AppKit and never comes back.)
+int run();
 
 // Stops the viewer on exit requested and on exit; ignores everything else.
 void handle_run_event(shell::App& app, shell::RunEvent event);

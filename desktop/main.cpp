@@ -1,3 +1,3 @@
 #include "app.hpp"
 
-int main() { orvane::run(); }
+int main() { return orvane::run(); }

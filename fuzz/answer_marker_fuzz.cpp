@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check.hpp"
-#include "viewer/probe.hpp"
+#include "viewer/rules/probe_text.hpp"
 
 namespace {
 

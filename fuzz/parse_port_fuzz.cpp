@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "viewer/port.hpp"
+#include "viewer/rules/port_text.hpp"
 
 namespace {
 

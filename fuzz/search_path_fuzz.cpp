@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "check.hpp"
-#include "viewer/paths.hpp"
-#include "viewer/search_path.hpp"
+#include "viewer/rules/paths.hpp"
+#include "viewer/rules/search_path.hpp"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// termination_status_text for any wait status of a process that exited or
-// was killed by a signal: "exit status: <0-255>", or "signal: <n>" with an
-// optional " (SIG<NAME>)" and " (core dumped)" after it.
+// termination_text for any wait status, taken apart here as the system's
+// <sys/wait.h> takes it apart, with the signal's name a known one, none, or
+// any bytes: "exit status: <0-255>"; "signal: <n>" with " (<name>)" when a
+// name is given and " (core dumped)" exactly when there was a core dump;
+// "wait status: <status>" for any other status.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -8,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check.hpp"
-#include "viewer/wait.hpp"
+#include "viewer/rules/termination_text.hpp"
 
 namespace {
 
@@ -23,9 +26,10 @@ struct KnownSignal {
     std::string_view name;
 };
 
-// Signals whose numbers are the same on every Linux architecture.
+// Signals whose numbers are the same on every Linux architecture, named as
+// the system names them.
 constexpr std::array<KnownSignal, 6> KNOWN_SIGNALS = {
-    {{1, "HUP"}, {2, "INT"}, {6, "ABRT"}, {9, "KILL"}, {11, "SEGV"}, {15, "TERM"}}};
+    {{1, "SIGHUP"}, {2, "SIGINT"}, {6, "SIGABRT"}, {9, "SIGKILL"}, {11, "SIGSEGV"}, {15, "SIGTERM"}}};
 
 // Takes a decimal number without leading zeros off the front of text.
 bool take_number(std::string_view& text, int& number) {
@@ -49,23 +53,23 @@ void check_exited(std::string_view text, int status) {
     check(code == ((status >> 8) & 0xff), "exit text carries the exit status");
 }
 
-void check_signalled(std::string_view text, int status) {
+// The name the system gives a signal: the known ones by their number,
+// otherwise whatever the rest of the input holds (no name when it is empty).
+std::optional<std::string_view> name_for(int signal, std::string_view rest) {
+    for (const KnownSignal& known : KNOWN_SIGNALS) {
+        if (known.number == signal) return known.name;
+    }
+    if (rest.empty()) return std::nullopt;
+    return rest;
+}
+
+void check_signalled(std::string_view text, int status, std::optional<std::string_view> name) {
     int signal = -1;
     check(take(text, "signal: ") && take_number(text, signal), "signal text starts with the signal number");
     check(signal == (status & 0x7f), "signal text carries the signal number");
 
-    std::string_view name;
-    if (take(text, " (SIG")) {
-        const std::size_t end = text.find(')');
-        check(end != std::string_view::npos, "signal name is closed");
-        name = text.substr(0, end);
-        check(!name.empty() && std::ranges::all_of(name,
-                                                   [](char c) {
-                                                       return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                                              c == '+' || c == '-';
-                                                   }),
-              "signal name is upper-case letters, digits, + and -");
-        text.remove_prefix(end + 1);
+    if (name) {
+        check(take(text, " (") && take(text, *name) && take(text, ")"), "the signal's name follows in brackets");
     }
     for (const KnownSignal& known : KNOWN_SIGNALS) {
         if (known.number == signal) check(name == known.name, "a known signal is named");
@@ -76,16 +80,33 @@ void check_signalled(std::string_view text, int status) {
     check(text.empty(), "nothing follows");
 }
 
+void check_other(std::string_view text, int status) {
+    check(take(text, "wait status: "), "any other end is told as its wait status");
+    check(text == std::to_string(status), "the wait status follows, whole");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     int status = 0;
-    std::memcpy(&status, data, std::min(size, sizeof status));
+    const std::size_t status_size = std::min(size, sizeof status);
+    std::memcpy(&status, data, status_size);
+    const std::string_view rest(reinterpret_cast<const char*>(data) + status_size, size - status_size);
 
+    orvane::ProcessEnd end;
+    end.wait_status = status;
     if (WIFEXITED(status)) {
-        check_exited(orvane::termination_status_text(status), status);
+        end.kind = orvane::ProcessEnd::Kind::Exited;
+        end.exit_code = WEXITSTATUS(status);
+        check_exited(orvane::termination_text(end), status);
     } else if (WIFSIGNALED(status)) {
-        check_signalled(orvane::termination_status_text(status), status);
+        end.kind = orvane::ProcessEnd::Kind::Signalled;
+        end.signal = WTERMSIG(status);
+        end.signal_name = name_for(end.signal, rest);
+        end.core_dumped = WCOREDUMP(status);
+        check_signalled(orvane::termination_text(end), status, end.signal_name);
+    } else {
+        check_other(orvane::termination_text(end), status);
     }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/rules/port_text.hpp"
+
 namespace orvane {
 
 inline constexpr std::uint16_t DEFAULT_VIEWER_PORT = 17872;
@@ -21,10 +23,6 @@ struct PortChoice {
 
     friend bool operator==(const PortChoice&, const PortChoice&) = default;
 };
-
-// Strict unsigned 16-bit decimal: an optional single '+', then one or more
-// ASCII digits (leading zeros allowed) and nothing else.
-std::optional<std::uint16_t> parse_port(std::string_view text);
 
 // ORVANE_VIEWER_PORT when it parses to a port other than 0, else the default.
 std::uint16_t preferred_viewer_port();

@@ -13,19 +13,18 @@ std::optional<std::string> variable(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+std::optional<BundlePaths> bundle_around(const std::optional<std::string>& executable_path) {
+    return executable_path ? bundle_paths(*executable_path) : std::nullopt;
+}
+
 std::optional<CliRuntime> app_runtime(const std::optional<std::string>& executable_path) {
-    if (!executable_path) return std::nullopt;
-    const std::optional<std::string> directory = parent_path(*executable_path);
-    if (!directory) return std::nullopt;
-    const std::string program = join_path(*directory, APP_RUNTIME_NAME);
-    const std::optional<std::string> contents = parent_path(*directory);
-    const std::optional<std::string> entry =
-        contents ? std::optional(join_path(*contents, ORVANE_BUNDLE_ENTRY)) : std::nullopt;
+    std::optional<BundlePaths> bundle = bundle_around(executable_path);
+    if (!bundle) return std::nullopt;
     // Both are tested, whatever the other's outcome.
-    const bool program_found = is_regular_file(program);
-    const bool entry_found = entry && is_regular_file(*entry);
+    const bool program_found = is_regular_file(bundle->runtime);
+    const bool entry_found = is_regular_file(bundle->entry);
     if (!program_found || !entry_found) return std::nullopt;
-    return CliRuntime{program, entry};
+    return CliRuntime{std::move(bundle->runtime), std::move(bundle->entry)};
 }
 
 }  // namespace
@@ -48,13 +47,9 @@ CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs, std::span<const std:
 CliRuntime resolve_cli_runtime() { return resolve_cli_runtime(current_runtime_inputs()); }
 
 std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path) {
-    if (!executable_path) return std::nullopt;
-    const std::optional<std::string> directory = parent_path(*executable_path);
-    const std::optional<std::string> contents = directory ? parent_path(*directory) : std::nullopt;
-    if (!contents) return std::nullopt;
-    std::string assets = join_path(*contents, ORVANE_BUNDLE_ASSETS);
-    if (!is_directory(assets)) return std::nullopt;
-    return assets;
+    std::optional<BundlePaths> bundle = bundle_around(executable_path);
+    if (!bundle || !is_directory(bundle->assets)) return std::nullopt;
+    return std::move(bundle->assets);
 }
 
 std::optional<std::string> app_pglite_assets() { return app_pglite_assets(sys::executable_path()); }

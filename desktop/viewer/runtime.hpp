@@ -7,18 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "bundle/layout.h"
+#include "viewer/rules/bundle_paths.hpp"
+#include "viewer/rules/viewer_launch.hpp"
 
 namespace orvane {
 
-struct CliRuntime {
-    std::string program;               // an absolute path, a path from the environment, or a bare name
-    std::optional<std::string> entry;  // the JavaScript entry file, first in front of the viewer arguments
-
-    friend bool operator==(const CliRuntime&, const CliRuntime&) = default;
-};
-
-inline constexpr std::string_view APP_RUNTIME_NAME = ORVANE_BUNDLE_RUNTIME;
 inline constexpr std::array<std::string_view, 2> INSTALLED_TOOL_PLACES = {"/opt/homebrew/bin/orvane",
                                                                           "/usr/local/bin/orvane"};
 

@@ -9,19 +9,23 @@ namespace orvane {
 
 std::string termination_status_text(int wait_status) {
     const sys::WaitStatus status = sys::decode_wait_status(wait_status);
+    ProcessEnd end;
+    end.wait_status = wait_status;
     switch (status.kind) {
     case sys::WaitStatus::Kind::Exited:
-        return "exit status: " + std::to_string(status.exit_code);
-    case sys::WaitStatus::Kind::Signalled: {
-        std::string text = "signal: " + std::to_string(status.signal);
-        if (const auto name = sys::signal_name(status.signal)) text += " (" + std::string(*name) + ")";
-        if (status.core_dumped) text += " (core dumped)";
-        return text;
-    }
+        end.kind = ProcessEnd::Kind::Exited;
+        end.exit_code = status.exit_code;
+        break;
+    case sys::WaitStatus::Kind::Signalled:
+        end.kind = ProcessEnd::Kind::Signalled;
+        end.signal = status.signal;
+        end.signal_name = sys::signal_name(status.signal);
+        end.core_dumped = status.core_dumped;
+        break;
     case sys::WaitStatus::Kind::Other:
         break;
     }
-    return "wait status: " + std::to_string(wait_status);
+    return termination_text(end);
 }
 
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,

@@ -9,6 +9,7 @@
 
 #include "viewer/child.hpp"
 #include "viewer/pause.hpp"
+#include "viewer/rules/termination_text.hpp"
 
 namespace orvane {
 
@@ -16,7 +17,8 @@ inline constexpr std::chrono::seconds STARTUP_TIMEOUT{30};
 inline constexpr std::chrono::milliseconds STARTUP_POLL_INTERVAL{120};
 
 // A wait status as text: "exit status: 1", "signal: 9 (SIGKILL)",
-// "signal: 11 (SIGSEGV) (core dumped)".
+// "signal: 11 (SIGSEGV) (core dumped)" (termination_text of the status as
+// this system takes it apart).
 std::string termination_status_text(int wait_status);
 
 // Probes at once, then every STARTUP_POLL_INTERVAL, until the viewer answers
