@@ -8,14 +8,7 @@ endif()
 
 include(GNUInstallDirs)
 
-# The identity, from the manifest (read by the top-level CMakeLists.txt).
-foreach(field identifier packageName)
-  string(JSON value GET "${ORVANE_MANIFEST}" ${field})
-  string(REGEX REPLACE "([a-z])([A-Z])" "\\1_\\2" name "${field}")
-  string(TOUPPER "${name}" name)
-  set(ORVANE_${name} "${value}")
-endforeach()
-string(JSON ORVANE_AUTHORS GET "${ORVANE_MANIFEST}" authors 0)
+# The identity comes from the manifest, read by the top-level CMakeLists.txt.
 # Debian wants an address beside the maintainer's name and the manifest has
 # none: by default the package name at the domain of the identifier
 # (com.quendal.desktop: quendal.com).
