@@ -10,7 +10,7 @@
 
 #include "shell/shell.hpp"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::test_support {
 
 inline const std::string POLICY =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src http://127.0.0.1:*";
@@ -19,12 +19,12 @@ inline constexpr int ICON_SIZE = 4;  // of the fixture's window icon, in pixels
 // index.html (two style-nonce placeholders), plain.html (none) and icon.png
 // (a few bytes), served under POLICY; a 4 x 4 window icon whose pixel
 // (x, y) is {x * 60, y * 60, 200, 255 - x - y}.
-Config fixture_config();
+shell::Config fixture_config();
 std::string page_text(const char* path);  // the fixture's bytes at "/index.html" etc.
 
 // Options for a window titled by its label; the other fields keep their
 // defaults.
-WindowOptions window_options(const char* label, WindowUrl url = AppPath{"index.html"});
+shell::WindowOptions window_options(const char* label, shell::WindowUrl url = shell::AppPath{"index.html"});
 
 // The open window titled `title`, or nil.
 NSWindow* find_window(const char* title);
@@ -57,13 +57,14 @@ struct ChildRun {
 ChildRun run_in_child(const char* filter, const char* marker);
 
 using Log = std::vector<std::string>;
-std::string event_name(RunEvent event);
+std::string event_name(shell::RunEvent event);
 
 // Builds an app from fixture_config() whose setup hook logs "setup" and
 // opens `windows`, and runs it, logging every run event. `drive` runs after
 // Ready, on the main thread inside the loop; `at_exit` when Exit arrives.
 // The process aborts should the run last more than two minutes.
-int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::function<void(App&, Log&)>& drive,
+int run_app(Log& log, const std::vector<shell::WindowOptions>& windows,
+            const std::function<void(shell::App&, Log&)>& drive,
             const std::function<void(Log&)>& at_exit = nullptr);
 
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::test_support

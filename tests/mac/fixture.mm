@@ -20,7 +20,9 @@
 
 extern char** environ;
 
-namespace orvane::shell::testing_mac {
+namespace orvane::test_support {
+
+using namespace shell;
 namespace {
 
 std::string read_whole(const std::string& path) {
@@ -223,4 +225,4 @@ ChildRun run_in_child(const char* filter, const char* marker) {
     return run;
 }
 
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::test_support

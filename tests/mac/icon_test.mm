@@ -6,8 +6,10 @@
 
 #include "fixture.hpp"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 TEST(ApplicationIcon, IsMadeFromTheIconPixels) {
     @autoreleasepool {
@@ -44,4 +46,4 @@ TEST(ApplicationIcon, PixelsThatDoNotFitTheSizeFailTheBuild) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell

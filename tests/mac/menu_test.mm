@@ -6,8 +6,10 @@
 
 #include "fixture.hpp"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 constexpr NSEventModifierFlags CMD = NSEventModifierFlagCommand;
 constexpr NSEventModifierFlags KEY_MODIFIERS = NSEventModifierFlagCommand | NSEventModifierFlagShift |
@@ -103,4 +105,4 @@ TEST(MenuBar, HasTheStandardMenusItemsAndKeyEquivalents) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell

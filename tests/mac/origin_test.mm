@@ -8,8 +8,10 @@
 #include "fixture.hpp"
 #include "web_view_stand_in.h"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 struct Answer {
     long status = 0;
@@ -137,4 +139,4 @@ TEST(Origin, AWarmedUpViewIsTakenOverByTheFirstWindowAndServesTheOrigin) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell

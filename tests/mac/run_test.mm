@@ -11,8 +11,10 @@
 
 #include "fixture.hpp"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 WindowOptions window(const char* label) {
     WindowOptions options = window_options(label);
@@ -169,4 +171,4 @@ TEST(RunEvents, QuitDeliversExitOnlyAndEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell

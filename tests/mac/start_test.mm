@@ -19,8 +19,10 @@
 #include "test_support.hpp"
 #include "viewer/child.hpp"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ TEST(QuitDuringStartChild, Run) {
     app->run([&](App& running, RunEvent event) {
         if (event == RunEvent::Ready) {
             // The loop keeps running while the viewer starts: this waits in it.
-            const bool launched = spin_until([&] { return !orvane::test_support::read_records(record).pids.empty(); }, 20);
+            const bool launched = spin_until([&] { return !read_records(record).pids.empty(); }, 20);
             std::printf(launched ? "launched\n" : "never launched\n");
             std::printf(find_window("Orvane") == nil ? "no window\n" : "a window\n");
             [[NSApp mainMenu] performKeyEquivalent:key_event(@"q", NSEventModifierFlagCommand)];
@@ -55,19 +57,19 @@ TEST(QuitDuringStartChild, Run) {
 }
 
 TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
-    orvane::test_support::ScratchDir scratch;
+    ScratchDir scratch;
     const fs::path record = scratch / "record";
-    const std::string port = std::to_string(orvane::test_support::unused_port());
-    const orvane::test_support::ScopedEnv settings[] = {
+    const std::string port = std::to_string(unused_port());
+    const ScopedEnv settings[] = {
         {"ORVANE_VIEWER_PORT", port},
         {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-        {"ORVANE_DESKTOP_CLI", orvane::test_support::fake_viewer_path()},
+        {"ORVANE_DESKTOP_CLI", fake_viewer_path()},
         {"FAKE_VIEWER_RECORD", record.string()},
         {"FAKE_VIEWER_DELAY_MS", "4000"},
     };
 
     const ChildRun child = run_in_child("QuitDuringStartChild.Run", "ORVANE_MAC_START_CHILD");
-    const auto viewers = orvane::test_support::read_records(record).pids;
+    const auto viewers = read_records(record).pids;
 
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
                                                                              << child.err;
@@ -86,4 +88,4 @@ TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell

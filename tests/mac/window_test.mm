@@ -6,8 +6,10 @@
 #include "fixture.hpp"
 #include "web_view_stand_in.h"
 
-namespace orvane::shell::testing_mac {
+namespace orvane::shell {
 namespace {
+
+using namespace test_support;
 
 WindowOptions main_like() {
     WindowOptions options = window_options("main", ExternalUrl{"http://127.0.0.1:17872/"});
@@ -105,4 +107,4 @@ TEST(Windows, AreShownOnlyWhenVisibleAndLabelsAreUnique) {
 }
 
 }  // namespace
-}  // namespace orvane::shell::testing_mac
+}  // namespace orvane::shell
