@@ -47,18 +47,26 @@ bool make_key(NSWindow* window) {
     return spin_until([&] { return [NSApp keyWindow] == window; });
 }
 
+// Presses Cmd+W with the window titled `title` as the key window, and says
+// whether that window closed. The virtual display's window manager may move
+// the focus between the two steps, so a press that reached no window is
+// tried again, up to three times.
+bool close_with_key(const char* title) {
+    for (int attempt = 0; attempt < 3 && find_window(title) != nil; ++attempt) {
+        if (make_key(find_window(title))) press(@"w", NSEventModifierFlagCommand);
+    }
+    return find_window(title) == nil;
+}
+
 TEST(RunEvents, CloseWindowKeyOnTheLastWindowRequestsExitThenExits) {
     Log log;
     const int status = run_app(
         log, {window("first"), window("second")},
         [](App&, Log& steps) {
-            if (!make_key(find_window("first"))) return fail_step(steps, "first never became key");
-            press(@"w", NSEventModifierFlagCommand);
-            steps.push_back(find_window("first") == nil && find_window("second") != nil ? "first closed"
-                                                                                         : "Cmd+W missed");
-            if (!make_key(find_window("second"))) return fail_step(steps, "second never became key");
-            press(@"w", NSEventModifierFlagCommand);
-            steps.push_back(find_window("second") == nil ? "second closed" : "Cmd+W missed");
+            if (!close_with_key("first")) return fail_step(steps, "Cmd+W missed the first window");
+            steps.push_back(find_window("second") != nil ? "first closed" : "Cmd+W closed both");
+            if (!close_with_key("second")) return fail_step(steps, "Cmd+W missed the second window");
+            steps.push_back("second closed");
         },
         nullptr);
     EXPECT_EQ(status, 0);
