@@ -6,7 +6,7 @@
 #include "identity.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
-#include "viewer/pause.hpp"
+#include "viewer/stop_flag.hpp"
 #include "viewer/port.hpp"
 #include "viewer/start_lock.hpp"
 #include "viewer/wait.hpp"
@@ -14,11 +14,11 @@
 namespace orvane {
 
 std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const std::stop_token& stop) {
+                                                       const StopFlag& stop) {
     const std::uint16_t preferred = preferred_viewer_port();
     // Held until this start has an answering viewer or has failed.
     const auto lock = take_start_lock(preferred, stop);
-    if (stop.stop_requested()) return std::unexpected(std::string(STARTUP_STOPPED));
+    if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
     const auto choice = choose_viewer_port(preferred, stop);
     if (!choice) return std::unexpected(choice.error());
     if (choice->reused) return choice->port;
@@ -37,12 +37,12 @@ void StartupTask::begin(ViewerChild& slot) {
     if (worker_.joinable()) return;
     // Once a stop has been requested the app is ending, and nothing more is
     // shown.
-    worker_ = std::jthread([this, &slot](const std::stop_token& stop) {
+    worker_ = std::thread([this, &slot] {
         // The web engine starts while the viewer does; no window shows
         // before the viewer answers.
         const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
-        auto started = start_viewer(slot, warm_up, stop);
-        if (stop.stop_requested()) return;
+        auto started = start_viewer(slot, warm_up, stop_);
+        if (stop_.requested()) return;
         if (!started) {
             deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });
             return;
@@ -72,9 +72,11 @@ void StartupTask::deliver(std::function<void(shell::App&)> task) {
 
 void StartupTask::stop() {
     if (!worker_.joinable()) return;
-    worker_.request_stop();
+    stop_.request();
     worker_.join();
 }
+
+StartupTask::~StartupTask() { stop(); }
 
 void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }
 

@@ -7,13 +7,13 @@
 #include <expected>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -25,6 +25,12 @@ class ViewerChild;
 // display.
 class StartupTask {
 public:
+    StartupTask() = default;
+    StartupTask(const StartupTask&) = delete;
+    StartupTask& operator=(const StartupTask&) = delete;
+    // Stops the worker as stop() does.
+    ~StartupTask();
+
     // Starts the worker, which stores a ready launched viewer in `slot`. The
     // app calls it as soon as the window system has accepted it, so that the
     // viewer starts while the toolkit and the web engine do. Only the first
@@ -47,7 +53,8 @@ private:
     std::mutex mutex_;  // guards the two below
     shell::App* app_ = nullptr;
     std::vector<std::function<void(shell::App&)>> undelivered_;
-    std::jthread worker_;
+    StopFlag stop_;
+    std::thread worker_;
 };
 
 // The setup hook: hands the app to its StartupTask and returns.
@@ -59,7 +66,7 @@ void run_startup(shell::App& app);
 // back the port to show, or the failure message (STARTUP_STOPPED once `stop`
 // was requested; nothing is left running then).
 std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const std::stop_token& stop);
+                                                       const StopFlag& stop);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 

@@ -3,7 +3,7 @@
 #   orvane_sys_sources(<variable> <directory of these sources>)
 function(orvane_sys_sources variable directory)
   set(generic descriptor_flags exit_watch file_lock file_status os_error process random signal_names tcp wait_status)
-  set(per_platform error_description executable_path exit_watch socket_platform spawn_platform)
+  set(per_platform error_description executable_path exit_watch pipe socket_platform spawn_platform)
   if(APPLE)
     set(platform macos)
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")

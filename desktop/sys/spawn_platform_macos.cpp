@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "sys/spawn_platform.hpp"
 
 namespace orvane::sys {

@@ -5,16 +5,39 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/types.h>
 
+#include <array>
 #include <cerrno>
 
 #include "sys/descriptor_flags.hpp"
 #include "sys/socket_platform.hpp"
 
 namespace orvane::sys {
+namespace {
 
-UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+enum class Readiness { Ready, TimedOut, Woken, Failed };
+
+// Waits until `fd` has one of `events`, `wake_fd` is readable or the
+// deadline passes; EINTR goes on waiting for what is left.
+Readiness wait_until(int fd, short events, std::chrono::steady_clock::time_point deadline, int wake_fd) {
+    std::array<pollfd, 2> waiting{{{fd, events, 0}, {wake_fd, POLLIN, 0}}};
+    const nfds_t count = wake_fd >= 0 ? 2 : 1;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Readiness::TimedOut;
+        const int ready = ::poll(waiting.data(), count, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Readiness::Failed;
+        if (ready == 0) continue;  // the deadline is checked above
+        if (count == 2 && waiting[1].revents != 0) return Readiness::Woken;
+        return Readiness::Ready;
+    }
+}
+
+}  // namespace
+
+UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout, int wake_fd) {
     UniqueFd socket = open_tcp_socket();
     if (!socket) return {};
 
@@ -25,14 +48,7 @@ UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout)
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return {};
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        pollfd waiting{socket.get(), POLLOUT, 0};
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) return {};
-        }
+        if (wait_until(socket.get(), POLLOUT, deadline, wake_fd) != Readiness::Ready) return {};
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return {};
@@ -40,14 +56,6 @@ UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout)
 
     if (set_non_blocking(socket.get(), false) != 0) return {};
     return socket;
-}
-
-int set_receive_timeout(int fd, std::chrono::microseconds timeout) {
-    timeval limit{};
-    limit.tv_sec = static_cast<decltype(limit.tv_sec)>(timeout.count() / 1'000'000);
-    limit.tv_usec = static_cast<decltype(limit.tv_usec)>(timeout.count() % 1'000'000);
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return errno;
-    return 0;
 }
 
 int send_all(int fd, std::string_view data) {
@@ -61,8 +69,20 @@ int send_all(int fd, std::string_view data) {
     return 0;
 }
 
-std::expected<std::size_t, int> receive(int fd, std::span<char> buffer) {
-    const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+std::expected<std::size_t, int> receive(int fd, std::span<char> buffer, std::chrono::milliseconds timeout,
+                                        int wake_fd) {
+    switch (wait_until(fd, POLLIN, std::chrono::steady_clock::now() + timeout, wake_fd)) {
+    case Readiness::Ready:
+        break;
+    case Readiness::TimedOut:
+        return std::unexpected(EAGAIN);
+    case Readiness::Woken:
+        return std::unexpected(ECANCELED);
+    case Readiness::Failed:
+        return std::unexpected(errno);
+    }
+    ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+    while (received < 0 && errno == EINTR) received = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (received < 0) return std::unexpected(errno);
     return static_cast<std::size_t>(received);
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "sys/tcp.hpp"
-#include "viewer/pause.hpp"
+#include "viewer/stop_flag.hpp"
 #include "viewer/probe.hpp"
 
 namespace orvane {
@@ -20,15 +20,19 @@ std::uint16_t preferred_viewer_port() {
 
 std::expected<PortChoice, std::string> choose_viewer_port() { return choose_viewer_port(preferred_viewer_port()); }
 
-std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const std::stop_token& stop) {
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const StopFlag& stop) {
     const unsigned last = std::min(65535u, preferred + unsigned{PORT_CANDIDATE_COUNT} - 1);
     for (unsigned candidate = preferred; candidate <= last; ++candidate) {
-        if (stop.stop_requested()) return std::unexpected(std::string(STARTUP_STOPPED));
+        if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
         const auto port = static_cast<std::uint16_t>(candidate);
-        if (probe_viewer(port)) return PortChoice{port, true};
+        const bool answers = probe_viewer(port, stop);
         // Something that accepts a connection holds the port; anything else
         // (refused, timed out, failed) counts as free.
-        if (!sys::connect_loopback(port, PORT_FREE_CONNECT_TIMEOUT)) return PortChoice{port, false};
+        const bool held = answers || sys::connect_loopback(port, PORT_FREE_CONNECT_TIMEOUT, stop.wake_descriptor());
+        // A stop cuts the probe or the connection short, which proves nothing.
+        if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
+        if (answers) return PortChoice{port, true};
+        if (!held) return PortChoice{port, false};
     }
     return std::unexpected("No local port was available between " + std::to_string(preferred) + " and " +
                            std::to_string(last));

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "viewer/rules/port_text.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -31,6 +31,6 @@ std::uint16_t preferred_viewer_port();
 // is reused, the first one nothing accepts on is taken. A stop request ends
 // the walk before the next candidate, with STARTUP_STOPPED.
 std::expected<PortChoice, std::string> choose_viewer_port();
-std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const std::stop_token& stop = {});
+std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const StopFlag& stop = StopFlag::never());
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "viewer/rules/probe_text.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -13,7 +14,8 @@ inline constexpr std::chrono::milliseconds PROBE_CONNECT_TIMEOUT{250};
 inline constexpr std::chrono::microseconds PROBE_RECEIVE_TIMEOUT{1'500'000};
 inline constexpr std::size_t PROBE_BUFFER_SIZE = 2048;  // bytes
 // One request, one receive, one marker search. Never fails: every failure is
-// false. Takes at most about 250 ms + 1.5 s.
-bool probe_viewer(std::uint16_t port);
+// false. Takes at most about 250 ms + 1.5 s, and ends at once, false, when
+// `stop` is requested.
+bool probe_viewer(std::uint16_t port, const StopFlag& stop = StopFlag::never());
 
 }  // namespace orvane

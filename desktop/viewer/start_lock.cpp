@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "sys/process.hpp"
-#include "viewer/pause.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -22,14 +22,14 @@ std::string start_lock_path(std::uint16_t preferred_port) {
            ".lock";
 }
 
-std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const std::stop_token& stop) {
+std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const StopFlag& stop) {
     auto lock = sys::FileLock::open(start_lock_path(preferred_port));
     if (!lock) return std::nullopt;
     for (;;) {
         const auto taken = lock->try_lock();
         if (!taken) return std::nullopt;
         if (*taken) break;
-        if (!pause_unless_stopped(START_LOCK_POLL_INTERVAL, stop)) return std::nullopt;
+        if (!stop.pause_for(START_LOCK_POLL_INTERVAL)) return std::nullopt;
     }
     return *std::move(lock);
 }

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "sys/file_lock.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -23,6 +23,6 @@ std::string start_lock_path(std::uint16_t preferred_port);
 // Waits for the start lock of `preferred_port`, trying every
 // START_LOCK_POLL_INTERVAL. Nothing comes back when the lock file cannot be
 // had (the start then goes on without it) or when `stop` was requested.
-std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const std::stop_token& stop);
+std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const StopFlag& stop);
 
 }  // namespace orvane

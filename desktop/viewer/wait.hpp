@@ -4,12 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <stop_token>
 #include <string>
 
 #include "viewer/child.hpp"
-#include "viewer/pause.hpp"
 #include "viewer/rules/termination_text.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
@@ -30,6 +29,6 @@ std::string termination_status_text(int wait_status);
 std::expected<ChildProcess, std::string> wait_for_viewer(
     ChildProcess child, std::uint16_t port,
     std::chrono::steady_clock::time_point launched_at = std::chrono::steady_clock::now(),
-    std::chrono::seconds timeout = STARTUP_TIMEOUT, const std::stop_token& stop = {});
+    std::chrono::seconds timeout = STARTUP_TIMEOUT, const StopFlag& stop = StopFlag::never());
 
 }  // namespace orvane

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "test_support.hpp"
-#include "viewer/pause.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 namespace {
@@ -108,13 +107,13 @@ TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
     ASSERT_TRUE(base);
     std::vector<HeldPort> held;
     for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.emplace_back(static_cast<std::uint16_t>(*base + i));
-    std::stop_source stop;
-    const std::jthread quit([&] {
+    StopFlag stop;
+    const test_support::JoiningThread quit([&] {
         std::this_thread::sleep_for(300ms);
-        stop.request_stop();
+        stop.request();
     });
     const auto started = std::chrono::steady_clock::now();
-    const auto choice = choose_viewer_port(*base, stop.get_token());
+    const auto choice = choose_viewer_port(*base, stop);
     ASSERT_FALSE(choice);
     EXPECT_EQ(choice.error(), STARTUP_STOPPED);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);  // the whole walk takes 18 s

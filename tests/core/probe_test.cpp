@@ -117,6 +117,25 @@ TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
     EXPECT_LT(took, 5s);
 }
 
+TEST(ProbeViewer, AStopRequestEndsAHangingProbeAtOnce) {
+    test_support::HeldPort silent;
+    ASSERT_TRUE(silent.ok());
+    StopFlag stop;
+    const test_support::JoiningThread quit([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(probe_viewer(silent.port(), stop));
+    // The receive alone would wait 1.5 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+
+    // Once requested, a probe finds nothing, even where a viewer answers.
+    LoopbackServer viewer(test_support::answer_with("HTTP/1.1 200 OK\r\nx-orvane-local-only: true\r\n\r\n"));
+    EXPECT_FALSE(probe_viewer(viewer.port(), stop));
+    EXPECT_TRUE(probe_viewer(viewer.port()));
+}
+
 TEST(ProbeViewer, IgnoresAnIpv6OnlyListener) {
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);

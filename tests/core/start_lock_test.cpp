@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <thread>
 
 #include "sys/file_lock.hpp"
@@ -58,27 +57,27 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
     test_support::ScratchDir scratch;
     const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
     const std::uint16_t port = 17999;
-    auto first = take_start_lock(port, {});
+    auto first = take_start_lock(port, StopFlag::never());
     ASSERT_TRUE(first);
 
     // Released after a while: the second start then goes on.
-    std::jthread release([&] {
+    test_support::JoiningThread release([&] {
         std::this_thread::sleep_for(300ms);
         first.reset();
     });
     const auto started = Clock::now();
-    auto second = take_start_lock(port, {});
+    auto second = take_start_lock(port, StopFlag::never());
     EXPECT_TRUE(second);
     EXPECT_GE(Clock::now() - started, 250ms);
     release.join();
 
     // Held for good: only the stop request ends the wait.
-    std::stop_source stop;
-    std::jthread quit([&] {
+    StopFlag stop;
+    const test_support::JoiningThread quit([&] {
         std::this_thread::sleep_for(200ms);
-        stop.request_stop();
+        stop.request();
     });
-    EXPECT_FALSE(take_start_lock(port, stop.get_token()));
+    EXPECT_FALSE(take_start_lock(port, stop));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "sys/pipe.hpp"
 #include "test_support.hpp"
 
 namespace orvane {
@@ -38,7 +39,7 @@ TEST(LoopbackTcp, TheConnectedSocketIsBlockingAndCloseOnExec) {
     std::string answer;
     std::array<char, 8> buffer{};  // smaller than the answer: several receives
     for (;;) {
-        const auto received = sys::receive(socket.get(), buffer);
+        const auto received = sys::receive(socket.get(), buffer, 1s);
         ASSERT_TRUE(received) << received.error();
         if (*received == 0) break;
         answer.append(buffer.data(), *received);
@@ -60,23 +61,47 @@ TEST(LoopbackTcp, WritingToAClosedConnectionFailsWithoutSigpipe) {
     EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
 }
 
-TEST(LoopbackTcp, AReceiveEndsAtItsTimeout) {
+TEST(LoopbackTcp, AReceiveEndsAtItsTimeoutOrWhenWoken) {
     std::atomic<bool> done = false;
     test_support::LoopbackServer server([&](int) {
         while (!done) std::this_thread::sleep_for(5ms);  // holds the connection, says nothing
     });
-    const sys::UniqueFd socket = sys::connect_loopback(server.port(), 1s);
-    ASSERT_TRUE(socket);
-    ASSERT_EQ(sys::set_receive_timeout(socket.get(), 200ms), 0);
-    std::array<char, 16> buffer{};
-    const auto started = std::chrono::steady_clock::now();
-    const auto received = sys::receive(socket.get(), buffer);
-    const auto took = std::chrono::steady_clock::now() - started;
+    auto wake = sys::open_pipe();
+    ASSERT_TRUE(wake);
+    const struct {
+        const char* name;
+        int wake_fd;
+        bool woken;  // the wake pipe is written 100 ms in
+        int error;
+    } cases[] = {
+        {"timeout", -1, false, EAGAIN},
+        {"quiet wake pipe", wake->read_end.get(), false, EAGAIN},
+        {"woken", wake->read_end.get(), true, ECANCELED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sys::UniqueFd socket = sys::connect_loopback(server.port(), 1s);
+        ASSERT_TRUE(socket);
+        test_support::JoiningThread waker([&] {
+            std::this_thread::sleep_for(100ms);
+            if (c.woken) {
+                ASSERT_EQ(sys::write_byte(wake->write_end.get()), 0);
+            }
+        });
+        std::array<char, 16> buffer{};
+        const auto started = std::chrono::steady_clock::now();
+        const auto received = sys::receive(socket.get(), buffer, 1500ms, c.wake_fd);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(received);
+        EXPECT_EQ(received.error(), c.error);
+        // Woken: well before the timeout; otherwise not before it.
+        if (c.woken) {
+            EXPECT_LT(took, 1400ms);
+        } else {
+            EXPECT_GE(took, 1500ms);
+        }
+    }
     done = true;
-    ASSERT_FALSE(received);
-    EXPECT_TRUE(received.error() == EAGAIN || received.error() == EWOULDBLOCK);
-    EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 2s);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <stop_token>
 #include <thread>
 
 #include "sys/process.hpp"
@@ -94,13 +93,13 @@ TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     // A viewer that would keep the wait going until its timeout.
     ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
     const pid_t pid = child.id();
-    std::stop_source stop;
-    const std::jthread quit([&] {
+    StopFlag stop;
+    const test_support::JoiningThread quit([&] {
         std::this_thread::sleep_for(400ms);
-        stop.request_stop();
+        stop.request();
     });
     const auto started = Clock::now();
-    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 20s, stop.get_token());
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 20s, stop);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), STARTUP_STOPPED);
     EXPECT_LT(Clock::now() - started, 10s);  // at the next step, not at the timeout

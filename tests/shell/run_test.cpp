@@ -7,6 +7,7 @@
 
 #include "fixture.hpp"
 #include "gui_support.hpp"
+#include "joining_thread.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
@@ -187,10 +188,10 @@ TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
 TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     Log log;
     const auto main_thread = std::this_thread::get_id();
-    std::jthread worker;
+    test_support::JoiningThread worker;
     Builder builder;
     builder.setup([&](App& app) {
-        worker = std::jthread([&app, &log, main_thread] {
+        worker = test_support::JoiningThread([&app, &log, main_thread] {
             for (const char* name : {"first", "second", "third"}) {
                 app.post([&log, main_thread, name](App&) {
                     log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));

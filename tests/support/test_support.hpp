@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "joining_thread.hpp"
 #include "loopback_server.hpp"
 #include "run_process.hpp"
 #include "scratch_dir.hpp"
