@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build test test-asan test-mac run bench package clean
+.PHONY: all deps configure build test test-asan test-mac test-mac-cross run bench package clean
 
 all: build
 
@@ -31,6 +31,15 @@ test-mac:
 	cmake --preset mac-check
 	cmake --build --preset mac-check
 	ctest --preset mac-check
+
+# The Mac toolchain check: every C and C++ file a Mac build compiles, compiled
+# for arm64 macOS 12 with LLVM 19's libc++ (Zig's clang), the core library and
+# the core and launcher suites linked as arm64 Mach-O, their imports checked.
+test-mac-cross:
+	scripts/install-deps mac-cross
+	cmake --preset mac-cross
+	cmake --build --preset mac-cross
+	ctest --preset mac-cross
 
 run: build
 	scripts/run-app $(BUILD_DIR)

@@ -104,7 +104,9 @@ TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
 TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
     const auto records = run({"/bin/sh",
                               {"/bin/sh", "-c",
-                               "for fd in 0 1 2; do printf 'arg=%s\\0' \"$(readlink /proc/$$/fd/$fd)\" >> \"$FAKE_VIEWER_RECORD\"; done"},
+                               // -ef: the same file (device and inode), where /dev/fd/N leads.
+                               "for fd in 0 1 2; do if [ /dev/fd/$fd -ef /dev/null ]; then s=/dev/null; else s=other; fi; "
+                               "printf 'arg=%s\\0' \"$s\" >> \"$FAKE_VIEWER_RECORD\"; done"},
                               {}});
     EXPECT_EQ(records.args, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
 }

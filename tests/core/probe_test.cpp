@@ -137,7 +137,7 @@ TEST(ProbeViewer, AStopRequestEndsAHangingProbeAtOnce) {
 }
 
 TEST(ProbeViewer, IgnoresAnIpv6OnlyListener) {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);

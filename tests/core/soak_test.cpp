@@ -13,7 +13,7 @@ namespace {
 
 int open_descriptors() {
     int count = 0;
-    DIR* fds = ::opendir("/proc/self/fd");
+    DIR* fds = ::opendir("/dev/fd");  // Linux and macOS alike
     while (const dirent* entry = ::readdir(fds)) count += entry->d_name[0] != '.';
     ::closedir(fds);
     return count - 1;  // the directory's own descriptor

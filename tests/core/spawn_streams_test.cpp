@@ -1,7 +1,6 @@
 // The standard streams a spawned child gets: a descriptor of ours handed
 // over in place of one of them.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 
 #include "sys/process.hpp"
 #include "sys/unique_fd.hpp"
+#include "test_support.hpp"
 
 namespace orvane {
 namespace {
@@ -25,24 +25,25 @@ std::string content(const sys::UniqueFd& fd) {
 
 TEST(SpawnStreams, OutputAndErrorGoToTheDescriptorsGivenAndInputStaysNull) {
     // Close-on-exec like every descriptor of ours: the child still gets them as 1 and 2.
-    const sys::UniqueFd out{::memfd_create("out", MFD_CLOEXEC)};
-    const sys::UniqueFd err{::memfd_create("err", MFD_CLOEXEC)};
+    const auto out = test_support::anonymous_file();
+    const auto err = test_support::anonymous_file();
     ASSERT_TRUE(out && err);
 
     const auto pid =
         sys::spawn({.program = "/bin/sh",
-                    .arguments = {"sh", "-c", "printf 'to out '; readlink /proc/$$/fd/0; printf 'to err' >&2"},
+                    .arguments = {"sh", "-c",
+                                  "printf 'to out '; [ /dev/fd/0 -ef /dev/null ] && echo /dev/null; printf 'to err' >&2"},
                     .output = sys::Stream::Descriptor,
                     .error = sys::Stream::Descriptor,
-                    .output_descriptor = out.get(),
-                    .error_descriptor = err.get()});
+                    .output_descriptor = out->get(),
+                    .error_descriptor = err->get()});
     ASSERT_TRUE(pid) << pid.error();
     const auto status = sys::wait_blocking(*pid);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
 
-    EXPECT_EQ(content(out), "to out /dev/null\n");
-    EXPECT_EQ(content(err), "to err");
+    EXPECT_EQ(content(*out), "to out /dev/null\n");
+    EXPECT_EQ(content(*err), "to err");
 }
 
 TEST(SpawnStreams, AStreamWithoutItsDescriptorFailsTheStart) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,45 +16,12 @@
 
 #include "fake_bundle.hpp"
 #include "fake_runtime.hpp"
+#include "launcher_fixture.hpp"
 #include "run_process.hpp"
 #include "scratch_dir.hpp"
 
 namespace orvane::test_support {
 namespace {
-
-constexpr std::string_view INCOMPLETE = "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
-constexpr std::string_view ASSETS_VARIABLE = "ORVANE_PGLITE_ASSETS";
-
-// An unprivileged user id: unlike root, it is bound by permission bits.
-constexpr uid_t UNPRIVILEGED_ID = 65534;
-
-class LauncherTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto made = FakeBundle::create();
-        ASSERT_TRUE(made) << made.error();
-        bundle_.emplace(std::move(*made));
-    }
-
-    const FakeBundle& bundle() const { return *bundle_; }
-
-    // The runtime's record; nothing when it did not run. A record that cannot
-    // be read fails the test.
-    std::optional<RuntimeRecord> record() const {
-        auto recorded = read_record(bundle().record());
-        EXPECT_TRUE(recorded) << recorded.error();
-        return recorded ? *recorded : std::nullopt;
-    }
-
-    // The paths as the launcher hands them on: joined to its directory as
-    // plain text, so the ".." steps stay in.
-    std::string runtime_argument() const { return bundle().macos().string() + "/orvane-sidecar"; }
-    std::string entry_argument() const { return bundle().macos().string() + "/../Resources/cli-runtime/dist/index.js"; }
-    std::string assets_argument() const { return bundle().macos().string() + "/../Resources/pglite"; }
-
-private:
-    std::optional<FakeBundle> bundle_;
-};
 
 // How the test reaches the launcher.
 enum class Route {
@@ -216,27 +182,6 @@ TEST_P(LauncherRefusalTest, SaysWhyAndFailsWithoutStartingTheRuntime) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusalTest, ::testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& test) { return std::string(test.param.name); });
-
-// Started from an anonymous memory file, the launcher is named by the system
-// as "/memfd:orvane-cli (deleted)", a path that names no file.
-TEST_F(LauncherTest, ReportsAnExecutablePathThatDoesNotResolve) {
-    sys::UniqueFd image{memfd_create("orvane-cli", MFD_CLOEXEC)};
-    ASSERT_TRUE(image) << std::strerror(errno);
-    std::optional<std::string> bytes = read_file(bundle().launcher());
-    ASSERT_TRUE(bytes);
-    auto written = write_all(image.get(), *bytes);
-    ASSERT_TRUE(written) << written.error();
-
-    // Through the descriptor's entry in /proc, as fexecve does.
-    auto outcome = run_process({.program = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(image.get()),
-                                .argv = {"orvane-cli"},
-                                .env = launch_environment(bundle().record())});
-
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(outcome->exit_status, 1);
-    EXPECT_EQ(outcome->err, "orvane: could not resolve the Orvane app launcher: No such file or directory\n");
-    EXPECT_FALSE(record().has_value()) << "the runtime ran";
-}
 
 }  // namespace
 }  // namespace orvane::test_support

@@ -78,8 +78,9 @@ void record_start(const Recorder& recorder, int argc, char** argv) {
     for (int i = 0; i < argc; ++i) recorder.add("arg", argv[i]);
     for (char** entry = environ; *entry; ++entry) recorder.add("env", *entry);
 
-    // Descriptors open now, less the ones this program opened itself.
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
+    // Descriptors open now, less the ones this program opened itself
+    // (/dev/fd lists them on Linux and macOS alike).
+    if (DIR* fds = ::opendir("/dev/fd")) {
         const int own = ::dirfd(fds);
         while (const dirent* entry = ::readdir(fds)) {
             if (entry->d_name[0] == '.') continue;
@@ -95,7 +96,7 @@ void record_start(const Recorder& recorder, int argc, char** argv) {
     sigset_t blocked;
     ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
     int count = 0;
-    for (int s = 1; s < NSIG; ++s) count += ::sigismember(&blocked, s) == 1;
+    for (int s = 1; s < NSIG; ++s) count += sigismember(&blocked, s) == 1;  // a macro on macOS
     recorder.add("blocked", std::to_string(count));
 }
 
@@ -172,7 +173,9 @@ int main(int argc, char** argv) {
         return 120;
     }
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Close-on-exec, though nothing here starts a program.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::fcntl(listener, F_SETFD, FD_CLOEXEC);
     const int yes = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
@@ -193,8 +196,9 @@ int main(int argc, char** argv) {
         }
         pollfd waiting{listener, POLLIN, 0};
         if (::poll(&waiting, 1, 20) <= 0) continue;
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
+        ::fcntl(connection, F_SETFD, FD_CLOEXEC);
         if (mode == "silent") {
             held.push_back(connection);
             continue;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sys/descriptor_flags.hpp"
+
 namespace orvane::test_support {
 namespace {
 
@@ -23,8 +24,8 @@ namespace {
 }
 
 sys::UniqueFd listen_on(std::uint16_t port, std::uint16_t& bound) {
-    sys::UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (!fd) return fd;
+    sys::UniqueFd fd{::socket(AF_INET, SOCK_STREAM, 0)};
+    if (!fd || sys::set_close_on_exec(fd.get()) != 0) return {};
     // Connections of earlier tests may linger in TIME_WAIT on these ports.
     const int yes = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -88,22 +89,22 @@ LoopbackServer::LoopbackServer(std::map<std::string, Resource> resources) : reso
 
 void LoopbackServer::start(std::function<void(int)> respond, std::uint16_t port) {
     listener_ = listen_on(port, port_);
-    stop_ = sys::UniqueFd{::eventfd(0, EFD_CLOEXEC)};
-    if (!listener_ || !stop_) fail("loopback server");
+    auto stop = sys::open_pipe();
+    if (!listener_ || !stop) fail("loopback server");
+    stop_ = *std::move(stop);
     thread_ = std::thread([this, respond = std::move(respond)] {
         for (;;) {
-            pollfd watched[] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            pollfd watched[] = {{listener_.get(), POLLIN, 0}, {stop_.read_end.get(), POLLIN, 0}};
             if (::poll(watched, 2, -1) < 0) continue;
             if (watched[1].revents != 0) return;
-            const sys::UniqueFd connection{::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)};
-            if (connection) respond(connection.get());
+            const sys::UniqueFd connection{::accept(listener_.get(), nullptr, nullptr)};
+            if (connection && sys::set_close_on_exec(connection.get()) == 0) respond(connection.get());
         }
     });
 }
 
 LoopbackServer::~LoopbackServer() {
-    const std::uint64_t one = 1;
-    if (::write(stop_.get(), &one, sizeof one) != sizeof one) fail("loopback server stop");
+    if (sys::write_byte(stop_.write_end.get()) != 0) fail("loopback server stop");
     thread_.join();
 }
 

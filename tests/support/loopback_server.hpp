@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/pipe.hpp"
 #include "sys/unique_fd.hpp"
 
 namespace orvane::test_support {
@@ -62,7 +63,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> requests_;
     sys::UniqueFd listener_;
-    sys::UniqueFd stop_;
+    sys::Pipe stop_;
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

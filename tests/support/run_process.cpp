@@ -1,7 +1,6 @@
 #include "run_process.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "sys/process.hpp"
+#include "scratch_dir.hpp"
 #include "sys/unique_fd.hpp"
 
 namespace orvane::test_support {
@@ -49,17 +49,18 @@ private:
 }  // namespace
 
 std::expected<Outcome, std::string> run_process(const Command& command) {
-    const sys::UniqueFd out{::memfd_create("stdout", MFD_CLOEXEC)};
-    const sys::UniqueFd err{::memfd_create("stderr", MFD_CLOEXEC)};
-    if (!out || !err) return std::unexpected(failure("memfd_create", errno));
+    const auto out = anonymous_file();
+    if (!out) return std::unexpected(out.error());
+    const auto err = anonymous_file();
+    if (!err) return std::unexpected(err.error());
 
     sys::SpawnRequest request{.program = command.program,
                               .arguments = command.argv,
                               .environment = command.env,
                               .output = sys::Stream::Descriptor,
                               .error = sys::Stream::Descriptor,
-                              .output_descriptor = out.get(),
-                              .error_descriptor = err.get()};
+                              .output_descriptor = out->get(),
+                              .error_descriptor = err->get()};
     if (command.user) {
         const std::string id = std::to_string(*command.user);
         request.program = "/usr/bin/setpriv";
@@ -81,8 +82,8 @@ std::expected<Outcome, std::string> run_process(const Command& command) {
     if (!status) return std::unexpected(failure("waitpid", status.error()));
 
     Outcome outcome{.pid = *pid, .exit_status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1};
-    auto out_text = read_back(out);
-    auto err_text = read_back(err);
+    auto out_text = read_back(*out);
+    auto err_text = read_back(*err);
     if (!out_text || !err_text) return std::unexpected(!out_text ? out_text.error() : err_text.error());
     outcome.out = std::move(*out_text);
     outcome.err = std::move(*err_text);

@@ -82,6 +82,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     }
 }
 
+std::expected<sys::UniqueFd, std::string> anonymous_file() {
+    std::string name = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+    sys::UniqueFd fd{::mkostemp(name.data(), O_CLOEXEC)};
+    if (!fd) return std::unexpected(std::string("mkostemp: ") + std::strerror(errno));
+    ::unlink(name.c_str());
+    return fd;
+}
+
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());

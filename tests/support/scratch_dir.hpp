@@ -40,6 +40,9 @@ void write_file(const std::filesystem::path& path, const std::string& content, b
 // The whole content of a file; nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
+// An open file with no name, for reading back what a child wrote to it.
+std::expected<sys::UniqueFd, std::string> anonymous_file();
+
 // Writes all of `bytes` to `fd`.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 

@@ -38,7 +38,7 @@ bool process_exists(pid_t pid);
 // The processes whose parent is `parent`.
 std::vector<pid_t> child_processes(pid_t parent);
 
-// A process's argv and environment, read from /proc.
+// A process's argv and environment, as the system shows them.
 std::vector<std::string> process_arguments(pid_t pid);
 std::vector<std::string> process_environment(pid_t pid);
 
