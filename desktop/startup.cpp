@@ -38,18 +38,26 @@ void StartupTask::begin(ViewerChild& slot) {
     // Once a stop has been requested the app is ending, and nothing more is
     // shown.
     worker_ = std::thread([this, &slot] {
-        // The web engine starts while the viewer does; no window shows
-        // before the viewer answers.
-        const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
-        auto started = start_viewer(slot, warm_up, stop_);
-        if (stop_.requested()) return;
-        if (!started) {
-            deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });
-            return;
-        }
-        deliver([port = *started](shell::App& app) {
-            if (auto opened = open_main_window(app, port); !opened) show_startup_failure(app, opened.error());
-        });
+        run(slot);
+        std::unique_lock lock(mutex_);
+        settled_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    });
+}
+
+void StartupTask::run(ViewerChild& slot) {
+    // The web engine starts while the viewer does; no window shows before
+    // the viewer answers.
+    const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
+    auto started = start_viewer(slot, warm_up, stop_);
+    if (stop_.requested()) return;
+    if (!started) {
+        deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });
+        return;
+    }
+    deliver([port = *started](shell::App& app) {
+        if (auto opened = open_main_window(app, port); !opened) show_startup_failure(app, opened.error());
     });
 }
 
@@ -73,10 +81,20 @@ void StartupTask::deliver(std::function<void(shell::App&)> task) {
 void StartupTask::stop() {
     if (!worker_.joinable()) return;
     stop_.request();
-    worker_.join();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return settled_; });
 }
 
-StartupTask::~StartupTask() { stop(); }
+StartupTask::~StartupTask() {
+    if (!worker_.joinable()) return;
+    stop();
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
 
 void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }
 

@@ -3,6 +3,7 @@
 // waiting run on a worker thread, so the event loop keeps running meanwhile.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -47,12 +48,17 @@ public:
     void stop();
 
 private:
+    // The start itself, on the worker.
+    void run(ViewerChild& slot);
     // From the worker: runs `task` on the main thread once the app is there.
     void deliver(std::function<void(shell::App&)> task);
 
-    std::mutex mutex_;  // guards the two below
+    std::mutex mutex_;  // guards the four below
     shell::App* app_ = nullptr;
     std::vector<std::function<void(shell::App&)>> undelivered_;
+    bool settled_ = false;   // the start has ended, whatever its outcome
+    bool released_ = false;  // the worker may end
+    std::condition_variable changed_;
     StopFlag stop_;
     std::thread worker_;
 };

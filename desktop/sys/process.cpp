@@ -119,8 +119,22 @@ std::expected<pid_t, int> spawn(const SpawnRequest& request) {
     char* const* env = request.environment ? envp.data() : environ;
 
     pid_t pid = -1;
+    const bool tied = request.terminate_with_parent && has_parent_death_signal();
+    const auto start = [&](const std::string& path) {
+        if (!tied) return setup.start(path, argv.data(), env, pid);
+        const ChildStart child{
+            .path = path.c_str(),
+            .argv = argv.data(),
+            .envp = env,
+            .streams = {{{request.input, request.input_descriptor},
+                         {request.output, request.output_descriptor},
+                         {request.error, request.error_descriptor}}},
+            .parent_death_signal = SIGTERM,
+        };
+        return start_with_parent_death_signal(child, pid);
+    };
     if (request.program.find('/') != std::string::npos) {
-        if (int e = setup.start(request.program, argv.data(), env, pid)) return std::unexpected(e);
+        if (int e = start(request.program)) return std::unexpected(e);
         return pid;
     }
 
@@ -139,7 +153,7 @@ std::expected<pid_t, int> spawn(const SpawnRequest& request) {
         candidate += request.program;
         // An empty directory gives the bare name, which execve resolves
         // against the working directory.
-        const int result = setup.start(candidate, argv.data(), env, pid);
+        const int result = start(candidate);
         if (result == 0) return pid;
         switch (result) {
         case EACCES:

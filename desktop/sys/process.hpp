@@ -32,6 +32,10 @@ struct SpawnRequest {
     int input_descriptor = -1;
     int output_descriptor = -1;
     int error_descriptor = -1;
+    // The child gets SIGTERM when this process ends, however it ends (killed
+    // outright too). Linux only: macOS has no such feature and starts the
+    // child without it.
+    bool terminate_with_parent = false;
 };
 
 // Starts the program with exactly three standard streams, SIGPIPE at its

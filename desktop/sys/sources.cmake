@@ -2,7 +2,7 @@
 # build alike: the generic POSIX files, then the small files of one platform.
 #   orvane_sys_sources(<variable> <directory of these sources>)
 function(orvane_sys_sources variable directory)
-  set(generic descriptor_flags exit_watch file_lock file_status os_error process random signal_names tcp wait_status)
+  set(generic descriptor_flags exit_watch file_lock file_status os_error process random signal_exit signal_names tcp wait_status)
   set(per_platform error_description executable_path exit_watch pipe socket_platform spawn_platform)
   if(APPLE)
     set(platform macos)

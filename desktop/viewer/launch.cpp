@@ -11,6 +11,8 @@ std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch
         .program = launch.program,
         .arguments = launch.arguments,
         .environment = apply_environment_changes(sys::current_environment(), launch.environment_changes),
+        // Should the app be killed outright, its viewer still goes.
+        .terminate_with_parent = true,
     };
     const std::expected<pid_t, int> pid = sys::spawn(request);
     if (!pid) return std::unexpected(std::string(LAUNCH_FAILURE_PREFIX) + sys::os_error_text(pid.error()));

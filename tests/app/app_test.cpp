@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "app_fixture.hpp"
 #include "app_harness.hpp"
 #include "sys/process.hpp"
 #include "test_support.hpp"
@@ -24,86 +25,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test_support::AppProcess;
 using test_support::WindowInfo;
-using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-constexpr auto kWindowTimeout = 20s;
-
-class App : public ::testing::Test {
-protected:
-    // The app launches the fake viewer, on a port of its own, recording into
-    // a file of this test's.
-    Environment environment(Environment extra = {}) const {
-        Environment env = {
-            {"ORVANE_VIEWER_PORT", std::to_string(port_)},
-            {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-            {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
-            {"FAKE_VIEWER_RECORD", record_.string()},
-        };
-        for (auto& setting : extra) {
-            std::erase_if(env, [&](const auto& base) { return base.first == setting.first; });
-            env.push_back(std::move(setting));
-        }
-        return env;
-    }
-
-    test_support::Records records() const { return test_support::read_records(record_); }
-
-    // Waits until the viewer has served a page to a web view (the probe sends
-    // no User-Agent) and returns that request.
-    bool page_requested() const {
-        return test_support::eventually(
-            [&] {
-                for (const auto& request : records().requests) {
-                    if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
-                }
-                return false;
-            },
-            kWindowTimeout);
-    }
-
-    // The fake viewer, started by the test itself, already answering.
-    pid_t start_running_viewer(Environment extra = {}) const {
-        std::vector<std::string> env = sys::current_environment();
-        env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
-        env.push_back("FAKE_VIEWER_RECORD=" + record_.string());
-        for (const auto& [name, value] : extra) env.push_back(name + "=" + value.value_or(""));
-        const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
-                                     .arguments = {"fake-viewer"},
-                                     .environment = env});
-        EXPECT_TRUE(pid);
-        EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port_); }, 5s));
-        return *pid;
-    }
-
-    static void stop_running_viewer(pid_t pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-
-    // Starts the app with `extra` settings, expects the error window and the
-    // one line on standard error, then closes the window.
-    void expect_failure(const Environment& extra, const std::string& message,
-                        std::chrono::milliseconds window_timeout = kWindowTimeout) const {
-        AppProcess app(environment(extra));
-        const auto window = app.wait_for_window(window_timeout);
-        ASSERT_TRUE(window) << "no error window";
-        EXPECT_EQ(window->name, "Orvane");
-        EXPECT_EQ(window->width, 560);
-        EXPECT_EQ(window->height, 380);
-        EXPECT_EQ(app.standard_error(), "Orvane: " + message + "\n");
-        // Whatever was launched is gone: killed and reaped, not a zombie.
-        for (pid_t viewer : records().pids) EXPECT_FALSE(test_support::process_exists(viewer)) << viewer;
-
-        app.press(*window, "ctrl+w");
-        const auto status = app.wait_for_exit(10s);
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFEXITED(*status));
-    }
-
-    std::uint16_t port_ = test_support::unused_port();
-    test_support::ScratchDir scratch_;
-    std::filesystem::path record_ = scratch_ / "record";
-};
+using App = test_support::AppTest;
+using Environment = test_support::AppEnvironment;
+using test_support::kWindowTimeout;
 
 TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
     // The app inherits a stray descriptor; the viewer must not.

@@ -1,10 +1,12 @@
 // The GTK + WebKitGTK backend: toolkit start-up, the window list and the
 // event loop with its run events.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/origin.hpp"
 #include "shell/gtk/window.hpp"
+#include "sys/signal_exit.hpp"
 
 namespace orvane::shell {
 namespace gtk {
@@ -64,9 +67,16 @@ public:
         accelerate(GDK_KEY_w, GDK_CONTROL_MASK, &on_close_key, nullptr);
         accelerate(GDK_KEY_q, GDK_CONTROL_MASK, &on_quit_key, this);
         accelerate(GDK_KEY_F11, GdkModifierType{}, &on_fullscreen_key, nullptr);
+        // From now on these signals wait for the loop instead of ending the
+        // process; one that came before the loop runs ends it at its start.
+        for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+            signal_slots_[i] = {this, sys::ENDING_SIGNALS[i]};
+            signal_sources_[i] = g_unix_signal_add(signal_slots_[i].signal, &on_ending_signal, &signal_slots_[i]);
+        }
     }
 
     ~GtkBackend() override {
+        for (const guint source : signal_sources_) g_source_remove(source);
         close_task_queue();
         running_ = false;
         for (GtkWidget* window : std::vector(windows_)) gtk_widget_destroy(window);
@@ -112,7 +122,9 @@ public:
         on_event_ = &on_event;
         running_ = true;
         guint ready = g_idle_add(&on_loop_ready, this);
-        g_main_loop_run(loop_);
+        // A signal seen before the loop (by a nested loop of the toolkit's)
+        // ends it before it starts.
+        if (ending_signal_ == 0) g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
         close_task_queue();
         running_ = false;
@@ -120,6 +132,7 @@ public:
         on_event_ = nullptr;
         loop_ = nullptr;
         on_event(RunEvent::Exit);
+        if (ending_signal_ != 0) sys::exit_by_signal(ending_signal_);
         return 0;
     }
 
@@ -190,6 +203,15 @@ private:
         return TRUE;
     }
 
+    // On the main thread, from the loop: quits as Quit does, and the process
+    // then ends by the same signal.
+    static gboolean on_ending_signal(gpointer data) {
+        auto& slot = *static_cast<SignalSlot*>(data);
+        if (slot.backend->ending_signal_ == 0) slot.backend->ending_signal_ = slot.signal;
+        slot.backend->quit();
+        return G_SOURCE_CONTINUE;
+    }
+
     static gboolean on_fullscreen_key(GtkAccelGroup*, GObject* object, guint, GdkModifierType, gpointer) {
         GtkWindow* window = GTK_WINDOW(object);
         if (is_fullscreen(window)) {
@@ -208,6 +230,14 @@ private:
     const std::function<void(RunEvent)>* on_event_ = nullptr;
     bool running_ = false;
 
+    struct SignalSlot {
+        GtkBackend* backend;
+        int signal;
+    };
+    std::array<SignalSlot, sys::ENDING_SIGNALS.size()> signal_slots_{};
+    std::array<guint, sys::ENDING_SIGNALS.size()> signal_sources_{};
+    int ending_signal_ = 0;  // the first of them that came
+
     std::mutex tasks_mutex_;  // guards the three below, written from any thread
     std::deque<std::function<void()>> tasks_;
     guint tasks_source_ = 0;  // the idle source that runs them, while one is due
@@ -220,6 +250,8 @@ private:
 std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& config,
                                                                   const std::function<void()>& connected) {
     if (auto started = gtk::init_toolkit(config.product_name); !started) return std::unexpected(started.error());
+    // Made first, so that the ending signals are the loop's before anything starts.
+    auto backend = std::make_unique<gtk::GtkBackend>();
     connected();
     if (config.default_window_icon) {
         if (auto icon = gtk::set_default_icon(*config.default_window_icon); !icon) {
@@ -227,7 +259,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         }
     }
     gtk::register_origin(config);
-    return std::make_unique<gtk::GtkBackend>();
+    return backend;
 }
 
 }  // namespace orvane::shell

@@ -1,0 +1,104 @@
+// The app ended by a signal, as kill, a logout, a service manager or its
+// terminal ends it: the viewer it launched goes with it, and its parent sees
+// the signal that ended it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "app_fixture.hpp"
+#include "app_harness.hpp"
+#include "test_support.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::AppProcess;
+using App = test_support::AppTest;
+using test_support::kWindowTimeout;
+
+struct EndingCase {
+    const char* name;
+    int signal;
+    bool window_shown;  // else while the app still waits for its viewer
+    friend void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AppEndedBySignal : public App, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(AppEndedBySignal, StopsTheViewerItLaunchedAndEndsByThatSignal) {
+    const EndingCase& c = GetParam();
+    // Slow to answer when the signal comes during the start.
+    AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", c.window_shown ? "0" : "3000"}}));
+    if (c.window_shown) {
+        ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
+        ASSERT_TRUE(page_requested());
+    } else {
+        ASSERT_TRUE(test_support::eventually([&] { return !records().pids.empty(); }, 10s));
+    }
+    const pid_t viewer = records().pids.front();
+
+    ASSERT_EQ(::kill(app.pid(), c.signal), 0);
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status) << "the app did not end";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), c.signal);
+    // Stopped and reaped by the app before it ended: not even a zombie.
+    EXPECT_FALSE(test_support::process_exists(viewer));
+    EXPECT_TRUE(app.windows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppEndedBySignal,
+                         ::testing::Values(EndingCase{"term_while_starting", SIGTERM, false},
+                                           EndingCase{"int_while_starting", SIGINT, false},
+                                           EndingCase{"hup_while_starting", SIGHUP, false},
+                                           EndingCase{"term_with_the_window", SIGTERM, true},
+                                           EndingCase{"int_with_the_window", SIGINT, true},
+                                           EndingCase{"hup_with_the_window", SIGHUP, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(App, ASignalLeavesAReusedViewerRunning) {
+    const pid_t viewer = start_running_viewer();
+    AppProcess app(environment());
+    ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_TRUE(test_support::process_exists(viewer));
+    stop_running_viewer(viewer);
+}
+
+// Killed outright, the app runs nothing more; the kernel sends its launched
+// viewer SIGTERM (Linux's parent-death signal). The test takes the orphaned
+// viewer as its own child (a subreaper), to see how it ended.
+TEST_F(App, KilledOutrightItsViewerGoesToo) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const bool window_shown : {false, true}) {
+        SCOPED_TRACE(window_shown ? "with the window" : "while starting");
+        test_support::ScratchDir scratch;
+        const auto record = scratch / "record";
+        AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", window_shown ? "0" : "3000"},
+                                    {"FAKE_VIEWER_RECORD", record.string()}}));
+        if (window_shown) {
+            ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
+        }
+        ASSERT_TRUE(test_support::eventually([&] { return !test_support::read_records(record).pids.empty(); }, 10s));
+        const pid_t viewer = test_support::read_records(record).pids.front();
+
+        ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+        ASSERT_TRUE(app.wait_for_exit(10s));
+        int status = 0;
+        const bool ended = test_support::eventually([&] { return ::waitpid(viewer, &status, WNOHANG) == viewer; }, 1s);
+        ASSERT_TRUE(ended) << "the viewer outlived the app by a second";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    }
+}
+
+}  // namespace
+}  // namespace orvane
