@@ -22,11 +22,12 @@ using namespace bundle_tests;
 // path of keys to its type and value ("bool true", "dict 2", ...), as
 // tests/bundle/plist_values.py prints them.
 std::map<std::string, std::string> plist_values(const fs::path& file) {
-    const auto outcome = test_support::run_process(
-        {.program = ORVANE_PYTHON3, .argv = {"python3", ORVANE_PLIST_VALUES, file.string()}, .env = sys::current_environment()});
+    const auto outcome = test_support::run_process({.program = ORVANE_PYTHON3,
+                                                    .argv = {"python3", ORVANE_PLIST_VALUES, file.string()},
+                                                    .env = sys::current_environment()});
     if (!outcome || outcome->exit_status != 0) {
-        ADD_FAILURE() << file << " could not be read as a property list: "
-                      << (outcome ? outcome->err : outcome.error());
+        ADD_FAILURE() << file
+                      << " could not be read as a property list: " << (outcome ? outcome->err : outcome.error());
         return {};
     }
     std::map<std::string, std::string> values;

@@ -32,7 +32,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
     std::vector<std::string> env;
     for (const std::string& entry : sys::current_environment()) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        if (std::ranges::none_of(changes, [&](const std::string& c) { return c.starts_with(name); })) env.push_back(entry);
+        if (std::ranges::none_of(changes, [&](const std::string& c) { return c.starts_with(name); }))
+            env.push_back(entry);
     }
     env.insert(env.end(), changes.begin(), changes.end());
     return env;
@@ -76,12 +77,14 @@ std::vector<Words> split_records(const std::string& text) {
 
 // The commands a dry run printed, each split into its words as bash reads it.
 std::vector<Words> printed_commands(const std::string& printed) {
+    constexpr const char* kSplit =
+        "while IFS= read -r line; do\n"
+        "  [ -n \"$line\" ] || continue\n"
+        "  eval \"words=($line)\"\n"
+        "  printf '%s\\037' \"${words[@]}\"; printf '\\n'\n"
+        "done <<<\"$1\"\n";
     const auto outcome = test_support::run_process(
-        {.program = "/bin/bash",
-         .argv = {"bash", "-c",
-                  R"sh(while IFS= read -r line; do [ -n "$line" ] || continue; eval "words=($line)"; printf '%s\037' "${words[@]}"; printf '\n'; done <<<"$1")sh",
-                  "split", printed},
-         .env = sys::current_environment()});
+        {.program = "/bin/bash", .argv = {"bash", "-c", kSplit, "split", printed}, .env = sys::current_environment()});
     if (!outcome || outcome->exit_status != 0) {
         ADD_FAILURE() << "the printed commands could not be split:\n" << printed;
         return {};
@@ -141,7 +144,8 @@ TEST(PackageMacos, DryRunSignsInsideOutThenPacksSignsNotarizesAndChecksTheImage)
         {"hdiutil", "create", "-volname", "Orvane", "-srcfolder", bundle, "-fs", "HFS+", "-format", "UDZO", "-ov", dmg},
         // The image signed before it is submitted; the stapled one checked.
         {"codesign", "--force", "--sign", kIdentity, "--timestamp", dmg},
-        {"xcrun", "notarytool", "submit", dmg, "--keychain-profile", "orvane-notary", "--team-id", "ABCDE12345", "--wait"},
+        {"xcrun", "notarytool", "submit", dmg, "--keychain-profile", "orvane-notary", "--team-id", "ABCDE12345",
+         "--wait"},
         {"xcrun", "stapler", "staple", dmg},
         {"xcrun", "stapler", "validate", dmg},
         {"spctl", "-a", "-t", "open", "--context", "context:primary-signature", "-v", dmg},
@@ -163,9 +167,9 @@ TEST(PackageMacos, ARunOnAMacRunsWhatTheDryRunPrints) {
 
     // What the script and the staging read, copied, so the run writes below the scratch folder alone.
     const fs::path root = scratch / "checkout";
-    for (const char* file : {"scripts/package-macos", "cmake/stage_bundle.cmake", "desktop/manifest.json",
-                             "desktop/bundle/layout.h", "desktop/Info.plist.in", "desktop/icons/icon.icns",
-                             "desktop/entitlements-sidecar.plist"}) {
+    for (const char* file :
+         {"scripts/package-macos", "cmake/stage_bundle.cmake", "desktop/manifest.json", "desktop/bundle/layout.h",
+          "desktop/Info.plist.in", "desktop/icons/icon.icns", "desktop/entitlements-sidecar.plist"}) {
         fs::create_directories((root / file).parent_path());
         fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / file, root / file);
     }
@@ -177,14 +181,16 @@ TEST(PackageMacos, ARunOnAMacRunsWhatTheDryRunPrints) {
     for (const char* name : {"codesign", "hdiutil", "xcrun", "spctl"}) {
         test_support::write_file(tools / name, "#!/bin/sh\n" + record, true);
     }
-    test_support::write_file(tools / "cmake",
-                             "#!/bin/sh\n" + record +
-                                 "case \" $* \" in\n"
-                                 "  *' -P '*) exec '" ORVANE_CMAKE "' \"$@\" ;;\n"
-                                 "  *' --build '*) mkdir -p \"$2/desktop\" \"$2/launcher\"\n"
-                                 "    echo app >\"$2/desktop/orvane-desktop\"; echo launcher >\"$2/launcher/orvane-cli\" ;;\n"
-                                 "esac\n",
-                             true);
+    test_support::write_file(
+        tools / "cmake",
+        "#!/bin/sh\n" + record +
+            "case \" $* \" in\n"
+            "  *' -P '*) exec '" ORVANE_CMAKE
+            "' \"$@\" ;;\n"
+            "  *' --build '*) mkdir -p \"$2/desktop\" \"$2/launcher\"\n"
+            "    echo app >\"$2/desktop/orvane-desktop\"; echo launcher >\"$2/launcher/orvane-cli\" ;;\n"
+            "esac\n",
+        true);
     const std::string path = "PATH=" + tools.string() + ":" + std::getenv("PATH");
 
     const auto dry = package_macos(root, tool, (scratch / "node-arm64").string(), {"--dry-run"}, {path});
@@ -231,7 +237,8 @@ TEST(PackageMacos, ReleaseConfigureNeedsNoNodeOnTheSearchPath) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name == "node" || name == "nodejs" || fs::exists(bin / name) || fs::is_directory(entry.path())) continue;
+            if (name == "node" || name == "nodejs" || fs::exists(bin / name) || fs::is_directory(entry.path()))
+                continue;
             fs::create_symlink(entry.path(), bin / name);
         }
     }
@@ -268,7 +275,8 @@ TEST(PackageMacos, ReleaseConfigureNeedsNoNodeOnTheSearchPath) {
             // The same search path fails without it: node is really not on it.
             EXPECT_NE(run->exit_status, 0) << c.what;
             EXPECT_NE(run->err.find("Could not find ORVANE_NODE using the following names: node"), std::string::npos)
-                << c.what << "\n" << run->err;
+                << c.what << "\n"
+                << run->err;
         }
     }
 }
@@ -295,14 +303,17 @@ TEST(PackageMacos, RefusesAMissingOrStandInTool) {
     } cases[] = {
         {pglite, "package-macos: set ORVANE_CLI_DIST to the command-line tool's built folder"},
         {dist, "package-macos: set ORVANE_PGLITE_DIR to the command-line tool's database assets folder"},
-        {" ORVANE_CLI_DIST=" + in_quotes(scratch / "absent") + pglite, "package-macos: ORVANE_CLI_DIST names no folder: "},
+        {" ORVANE_CLI_DIST=" + in_quotes(scratch / "absent") + pglite,
+         "package-macos: ORVANE_CLI_DIST names no folder: "},
         {" ORVANE_CLI_DIST=" + in_quotes(tool.pglite) + pglite, "package-macos: ORVANE_CLI_DIST holds no index.js: "},
-        {dist + " ORVANE_PGLITE_DIR=" + in_quotes(tool.dist / "index.js"), "package-macos: ORVANE_PGLITE_DIR names no folder: "},
+        {dist + " ORVANE_PGLITE_DIR=" + in_quotes(tool.dist / "index.js"),
+         "package-macos: ORVANE_PGLITE_DIR names no folder: "},
         {" ORVANE_CLI_DIST=" ORVANE_SOURCE_DIR "/standin/cli-runtime/dist" + pglite,
          "package-macos: ORVANE_CLI_DIST names the stand-in (" ORVANE_SOURCE_DIR "/standin/cli-runtime/dist); "
          "a release carries the real command-line tool\n"},
         {" ORVANE_CLI_DIST=" + in_quotes(copied_standin) + pglite, "package-macos: ORVANE_CLI_DIST names the stand-in"},
-        {dist + " ORVANE_PGLITE_DIR=" ORVANE_SOURCE_DIR "/standin/pglite", "package-macos: ORVANE_PGLITE_DIR names the stand-in"},
+        {dist + " ORVANE_PGLITE_DIR=" ORVANE_SOURCE_DIR "/standin/pglite",
+         "package-macos: ORVANE_PGLITE_DIR names the stand-in"},
     };
     for (const auto& c : cases) {
         for (const char* mode : {" --dry-run", ""}) {
