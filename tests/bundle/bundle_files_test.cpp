@@ -1,82 +1,42 @@
-// The staged bundle's files: layout, property list, entitlements, icon, what
-// the staging copies in, and the macOS packaging steps in their order.
+// The staged bundle's files: layout, property list, entitlements, icon, and
+// what the staging copies in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "app_harness.hpp"
+#include "fake_tool.hpp"
+#include "sys/process.hpp"
 #include "test_support.hpp"
 
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace bundle_tests;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string in_quotes(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// Every file below `root` (relative path to content); links by their target.
-std::map<std::string, std::string> files_under(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_symlink()) {
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            files[name] = read_text(entry.path());
-        }
+// What a property list file holds, as Python's plistlib reads it: each value's
+// path of keys to its type and value ("bool true", "dict 2", ...), as
+// tests/bundle/plist_values.py prints them.
+std::map<std::string, std::string> plist_values(const fs::path& file) {
+    const auto outcome = test_support::run_process({.program = ORVANE_PYTHON3,
+                                                    .argv = {"python3", ORVANE_PLIST_VALUES, file.string()},
+                                                    .env = sys::current_environment()});
+    if (!outcome || outcome->exit_status != 0) {
+        ADD_FAILURE() << file
+                      << " could not be read as a property list: " << (outcome ? outcome->err : outcome.error());
+        return {};
     }
-    return files;
-}
-
-// A small stand-in for the real tool's built folder and its database assets.
-struct FakeTool {
-    explicit FakeTool(const fs::path& at) : dist(at / "tool-build"), pglite(at / "db-assets") {
-        for (const auto& [name, content] : dist_files) test_support::write_file(dist / name, content);
-        for (const auto& [name, content] : pglite_files) test_support::write_file(pglite / name, content);
+    std::map<std::string, std::string> values;
+    std::istringstream in(outcome->out);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        values[line.substr(0, tab)] = tab == std::string::npos ? "(no type)" : line.substr(tab + 1);
     }
-    fs::path dist, pglite;
-    std::map<std::string, std::string> dist_files = {
-        {"index.js", "import './chunks/viewer.js';\n"},
-        {"chunks/viewer.js", "export {};\n"},
-        {".env.defaults", "MODE=release\n"},
-    };
-    std::map<std::string, std::string> pglite_files = {
-        {"postgres.wasm", std::string("\0asm\1\0\0\0", 8)},
-        {"share/postgresql/tz/UTC", "TZif"},
-    };
-};
-
-// The signing settings package-macos needs, as a shell prefix.
-constexpr const char* kSigningSettings =
-    "ORVANE_SIGNING_IDENTITY='Developer ID Application: Example (ABCDE12345)' ORVANE_TEAM_ID=ABCDE12345 "
-    "ORVANE_NOTARY_PROFILE=orvane-notary ORVANE_MACOS_NODE=/opt/node-arm64/bin/node ";
-
-// The <key>/<value> pairs of a flat property list, in order; true/false as "true"/"false".
-std::vector<std::pair<std::string, std::string>> plist_entries(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    const std::regex entry(R"(<key>([^<]*)</key>\s*(?:<string>([^<]*)</string>|<(true|false)/>))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
-        entries.emplace_back((*it)[1], (*it)[2].matched ? (*it)[2].str() : (*it)[3].str());
-    }
-    return entries;
-}
-
-std::string value_of(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& key) {
-    for (const auto& [k, v] : entries) {
-        if (k == key) return v;
-    }
-    return "(missing)";
+    return values;
 }
 
 TEST(Bundle, LayoutMatchesWhatTheAppAndLauncherLookFor) {
@@ -142,116 +102,39 @@ TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
     EXPECT_EQ(files_under(source_binaries), source_binaries_before);
 }
 
-TEST(Bundle, PropertyListCarriesTheIdentity) {
-    const auto entries = plist_entries(read_text(test_support::staged_bundle() / "Contents/Info.plist"));
-    EXPECT_EQ(value_of(entries, "CFBundleIdentifier"), "com.quendal.desktop");
-    EXPECT_EQ(value_of(entries, "CFBundleName"), "Orvane");
-    EXPECT_EQ(value_of(entries, "CFBundleShortVersionString"), "0.2.3");
-    EXPECT_EQ(value_of(entries, "CFBundleVersion"), "0.2.3");
-    EXPECT_EQ(value_of(entries, "CFBundleExecutable"), "orvane-desktop");
-    EXPECT_EQ(value_of(entries, "CFBundleIconFile"), "icon.icns");
-    EXPECT_EQ(value_of(entries, "LSMinimumSystemVersion"), "12.0");
-    EXPECT_EQ(value_of(entries, "CFBundlePackageType"), "APPL");
+TEST(Bundle, PropertyListCarriesTheIdentityAndLetsTheWebViewLoadLocalAddresses) {
+    EXPECT_EQ(plist_values(test_support::staged_bundle() / "Contents/Info.plist"),
+              (std::map<std::string, std::string>{
+                  {".", "dict 14"},
+                  {"CFBundleDevelopmentRegion", "string en"},
+                  {"CFBundleDisplayName", "string Orvane"},
+                  {"CFBundleExecutable", "string orvane-desktop"},
+                  {"CFBundleIconFile", "string icon.icns"},
+                  {"CFBundleIdentifier", "string com.quendal.desktop"},
+                  {"CFBundleInfoDictionaryVersion", "string 6.0"},
+                  {"CFBundleName", "string Orvane"},
+                  {"CFBundlePackageType", "string APPL"},
+                  {"CFBundleShortVersionString", "string 0.2.3"},
+                  {"CFBundleVersion", "string 0.2.3"},
+                  {"LSApplicationCategoryType", "string public.app-category.developer-tools"},
+                  {"LSMinimumSystemVersion", "string 12.0"},
+                  {"NSHighResolutionCapable", "bool true"},
+                  // Plain HTTP from 127.0.0.1, and no exception wider than local addresses.
+                  {"NSAppTransportSecurity", "dict 1"},
+                  {"NSAppTransportSecurity/NSAllowsLocalNetworking", "bool true"},
+              }));
 }
 
-TEST(Bundle, EntitlementsAreTheThreeKeysInOrderWithTheirReasons) {
-    const std::string text = read_text(ORVANE_SOURCE_DIR "/desktop/entitlements.plist");
-    EXPECT_EQ(plist_entries(text), (std::vector<std::pair<std::string, std::string>>{
-                                       {"com.apple.security.cs.allow-jit", "true"},
-                                       {"com.apple.security.cs.allow-unsigned-executable-memory", "true"},
-                                       {"com.apple.security.cs.disable-library-validation", "true"},
-                                   }));
-    // One comment ahead of the first two keys, one ahead of the third.
-    const auto first_comment = text.find("<!--");
-    const auto second_comment = text.find("<!--", first_comment + 1);
-    ASSERT_NE(second_comment, std::string::npos);
-    EXPECT_EQ(text.find("<!--", second_comment + 1), std::string::npos);
-    EXPECT_LT(first_comment, text.find("allow-jit"));
-    EXPECT_GT(second_comment, text.find("allow-unsigned-executable-memory"));
-    EXPECT_LT(second_comment, text.find("disable-library-validation"));
-    EXPECT_NE(text.find("JIT"), std::string::npos);
-    EXPECT_NE(text.find("child process", second_comment), std::string::npos);
-}
-
-TEST(PackageMacos, DryRunSignsInsideOutThenPacksAndNotarizes) {
-    test_support::ScratchDir scratch;
-    const FakeTool tool(scratch.path());
-    const std::string output = test_support::command_output(
-        std::string(kSigningSettings) + "ORVANE_CLI_DIST=" + in_quotes(tool.dist) + " ORVANE_PGLITE_DIR=" +
-        in_quotes(tool.pglite) + " " ORVANE_SOURCE_DIR "/scripts/package-macos --dry-run");
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-
-    // Each step, in order, by what its line must hold.
-    const std::vector<std::vector<std::string>> steps = {
-        {"cmake -S", "-DCMAKE_OSX_ARCHITECTURES=arm64", "-DCMAKE_OSX_DEPLOYMENT_TARGET=12.0"},
-        {"cmake --build", "orvane-desktop", "orvane-cli"},
-        {"stage_bundle.cmake", "-DRUNTIME=/opt/node-arm64/bin/node", "-DLINK_RUNTIME=OFF",
-         "-DCLI_DIST=" + tool.dist.string() + " ", "-DPGLITE_DIR=" + tool.pglite.string() + " ",
-         "-DBINARIES=" ORVANE_SOURCE_DIR "/desktop/binaries "},
-        {"codesign", "--timestamp", "--options runtime", "entitlements.plist", "MacOS/orvane-sidecar"},
-        {"codesign", "--timestamp", "--options runtime", "entitlements.plist", "--identifier orvane-cli",
-         "MacOS/orvane-cli"},
-        {"codesign", "--timestamp", "--options runtime", "entitlements.plist", "Orvane.app"},
-        {"codesign --verify", "ABCDE12345"},
-        {"hdiutil create", "Orvane_0.2.3_arm64.dmg"},
-        {"xcrun notarytool submit", "--keychain-profile orvane-notary", "--wait"},
-        {"xcrun stapler staple", "Orvane_0.2.3_arm64.dmg"},
-    };
-    ASSERT_EQ(lines.size(), steps.size()) << output;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        for (const std::string& part : steps[i]) {
-            EXPECT_NE(lines[i].find(part), std::string::npos) << "step " << i + 1 << " lacks '" << part << "': " << lines[i];
-        }
-    }
-    EXPECT_NE(lines[3].find("Developer\\ ID\\ Application:\\ Example\\ \\(ABCDE12345\\)"), std::string::npos);
-    EXPECT_EQ(lines[5].find("--identifier"), std::string::npos);  // the bundle signs as its own identifier
-}
-
-TEST(PackageMacos, RefusesToRunWithoutItsSettings) {
-    const std::string output = test_support::command_output("env -u ORVANE_SIGNING_IDENTITY " ORVANE_SOURCE_DIR
-                                                       "/scripts/package-macos 2>&1; echo \"status=$?\"");
-    EXPECT_NE(output.find("set ORVANE_SIGNING_IDENTITY"), std::string::npos) << output;
-    EXPECT_NE(output.find("status=2"), std::string::npos) << output;
-}
-
-// The release must carry the real tool: without it, or given the stand-in,
-// the script stops before any step, with --dry-run as without.
-TEST(PackageMacos, RefusesAMissingOrStandInTool) {
-    test_support::ScratchDir scratch;
-    const FakeTool tool(scratch.path());
-    const fs::path copied_standin = scratch / "copy-of-standin";
-    fs::copy(ORVANE_SOURCE_DIR "/standin/cli-runtime/dist", copied_standin);
-    const std::string dist = " ORVANE_CLI_DIST=" + in_quotes(tool.dist);
-    const std::string pglite = " ORVANE_PGLITE_DIR=" + in_quotes(tool.pglite);
-    const struct {
-        std::string settings;
-        std::string message;
-    } cases[] = {
-        {pglite, "package-macos: set ORVANE_CLI_DIST to the command-line tool's built folder"},
-        {dist, "package-macos: set ORVANE_PGLITE_DIR to the command-line tool's database assets folder"},
-        {" ORVANE_CLI_DIST=" + in_quotes(scratch / "absent") + pglite, "package-macos: ORVANE_CLI_DIST names no folder: "},
-        {" ORVANE_CLI_DIST=" + in_quotes(tool.pglite) + pglite, "package-macos: ORVANE_CLI_DIST holds no index.js: "},
-        {dist + " ORVANE_PGLITE_DIR=" + in_quotes(tool.dist / "index.js"), "package-macos: ORVANE_PGLITE_DIR names no folder: "},
-        {" ORVANE_CLI_DIST=" ORVANE_SOURCE_DIR "/standin/cli-runtime/dist" + pglite,
-         "package-macos: ORVANE_CLI_DIST names the stand-in (" ORVANE_SOURCE_DIR "/standin/cli-runtime/dist); "
-         "a release carries the real command-line tool\n"},
-        {" ORVANE_CLI_DIST=" + in_quotes(copied_standin) + pglite, "package-macos: ORVANE_CLI_DIST names the stand-in"},
-        {dist + " ORVANE_PGLITE_DIR=" ORVANE_SOURCE_DIR "/standin/pglite", "package-macos: ORVANE_PGLITE_DIR names the stand-in"},
-    };
-    for (const auto& c : cases) {
-        for (const char* mode : {" --dry-run", ""}) {
-            const std::string command = "env -u ORVANE_CLI_DIST -u ORVANE_PGLITE_DIR " + std::string(kSigningSettings) +
-                                        c.settings + " " ORVANE_SOURCE_DIR "/scripts/package-macos" + mode;
-            const std::string out = test_support::command_output(command + " 2>/dev/null");
-            const std::string err = test_support::command_output(command + " 2>&1 >/dev/null; echo \"status=$?\"");
-            EXPECT_EQ(out, "") << command;  // no step printed, none run
-            EXPECT_TRUE(err.starts_with(c.message)) << command << "\n" << err;
-            EXPECT_TRUE(err.ends_with("\nstatus=2\n")) << command << "\n" << err;
-            EXPECT_EQ(std::ranges::count(err, '\n'), 2) << command << "\n" << err;  // one line, then the status
-        }
-    }
+// The runtime runs V8, which writes the code it runs; nothing else is granted
+// (the app and the launcher are signed with no entitlements: see the
+// PackageMacos suite).
+TEST(Bundle, RuntimeEntitlementsAreTheJitAndUnsignedExecutableMemoryAlone) {
+    EXPECT_EQ(plist_values(ORVANE_SOURCE_DIR "/desktop/entitlements-sidecar.plist"),
+              (std::map<std::string, std::string>{
+                  {".", "dict 2"},
+                  {"com.apple.security.cs.allow-jit", "bool true"},
+                  {"com.apple.security.cs.allow-unsigned-executable-memory", "bool true"},
+              }));
 }
 
 }  // namespace
