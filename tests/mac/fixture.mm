@@ -161,26 +161,37 @@ int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::func
         log.push_back(app.error());
         return -1;
     }
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::jthread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
-            std::fputs("the run did not end within two minutes\n", stderr);
-            std::abort();
+    // Aborts the process should the run outlast two minutes; told to stop
+    // and joined when the run has returned (or the scope is left otherwise).
+    struct Watchdog {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread thread;
+        Watchdog()
+            : thread([this] {
+                  std::unique_lock lock(mutex);
+                  if (!ended.wait_for(lock, std::chrono::minutes(2), [this] { return done; })) {
+                      std::fputs("the run did not end within two minutes\n", stderr);
+                      std::abort();
+                  }
+              }) {}
+        Watchdog(const Watchdog&) = delete;
+        Watchdog& operator=(const Watchdog&) = delete;
+        ~Watchdog() {
+            {
+                const std::lock_guard lock(mutex);
+                done = true;
+            }
+            ended.notify_one();
+            thread.join();
         }
-    });
+    } watchdog;
     const int status = app->run([&](App& running, RunEvent event) {
         log.push_back(event_name(event));
         if (event == RunEvent::Ready) drive(running, log);
         if (event == RunEvent::Exit && at_exit) at_exit(log);
     });
-    {
-        const std::lock_guard lock(mutex);
-        done = true;
-    }
-    ended.notify_one();
     return status;
 }
 

@@ -118,10 +118,10 @@ TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
 TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     Log log;
     const auto main_thread = std::this_thread::get_id();
-    std::jthread worker;
+    std::thread worker;
     Builder builder;
     builder.setup([&](App& app) {
-        worker = std::jthread([&app, &log, main_thread] {
+        worker = std::thread([&app, &log, main_thread] {
             for (const char* name : {"first", "second", "third"}) {
                 app.post([&log, main_thread, name](App&) {
                     log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));
@@ -136,7 +136,8 @@ TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();
     app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
-    worker = {};
+    // The worker's last post ended the run, so it is done or about to be.
+    if (worker.joinable()) worker.join();
 
     // Once the loop has ended, a posted task is dropped, not kept for later.
     app->post([&log](App&) { log.push_back("late"); });
