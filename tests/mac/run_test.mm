@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app_kit_stand_in.h"
 #include "fixture.hpp"
 
 namespace orvane::shell {
