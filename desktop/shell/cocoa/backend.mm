@@ -251,7 +251,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         }
         connected();
         if (config.default_window_icon) {
-            if (auto icon = cocoa::set_application_icon(*config.default_window_icon); !icon) {
+            if (auto icon = cocoa::set_application_icon(*config.default_window_icon, [NSBundle mainBundle]); !icon) {
                 return std::unexpected(icon.error());
             }
         }
