@@ -102,9 +102,16 @@ NSWindow* find_window(const char* title) {
     return nil;
 }
 
+bool make_key(NSWindow* window) {
+    [window makeKeyAndOrderFront:nil];
+    return spin_until([&] { return [NSApp keyWindow] == window; });
+}
+
 WKWebView* web_view_of(NSWindow* window) {
-    id view = [window contentView];
-    return [view isKindOfClass:[WKWebView class]] ? view : nil;
+    for (NSView* view in [[window contentView] subviews]) {
+        if ([view isKindOfClass:[WKWebView class]]) return static_cast<WKWebView*>(view);
+    }
+    return nil;
 }
 
 std::vector<std::string> strings(NSArray* array) {

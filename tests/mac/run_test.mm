@@ -43,11 +43,6 @@ void fail_step(Log& log, const std::string& why) {
     for (const char* title : {"first", "second", "main"}) [find_window(title) close];
 }
 
-bool make_key(NSWindow* window) {
-    [window makeKeyAndOrderFront:nil];
-    return spin_until([&] { return [NSApp keyWindow] == window; });
-}
-
 // Presses Cmd+W with the window titled `title` as the key window, and says
 // whether that window closed. The virtual display's window manager may move
 // the focus between the two steps, so a press that reached no window is
