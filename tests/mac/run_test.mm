@@ -96,6 +96,20 @@ TEST(RunEvents, ToggleFullScreenKeyReachesTheKeyWindow) {
     EXPECT_EQ(log, (Log{"setup", "ready", "toggled 1", "exit requested", "exit"}));
 }
 
+TEST(RunEvents, TheAppActivatesItselfWhenItHasFinishedLaunching) {
+    Log log;
+    Builder builder;
+    builder.setup([&](App& app) {
+        log.push_back("activations at setup " + std::to_string([NSApp standInActivations]));
+        if (app.create_window(window("main"))) [find_window("main") close];
+    });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    log.push_back("activations when built " + std::to_string([NSApp standInActivations]));
+    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
+    EXPECT_EQ(log, (Log{"activations when built 0", "activations at setup 1", "ready", "exit requested", "exit"}));
+}
+
 TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
     Log log;
     Builder builder;

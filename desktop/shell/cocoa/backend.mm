@@ -58,8 +58,23 @@ std::expected<void, std::string> start_application(const std::string& product_na
         return std::unexpected(std::string("cannot open display: ") + [[exception reason] UTF8String]);
     }
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+    // The app's windows are never tabs: with automatic tabbing AppKit would
+    // add its tab items to the View and Window menus as it fills them.
+    [NSWindow setAllowsAutomaticWindowTabbing:NO];
     install_main_menu(product_name);
     return {};
+}
+
+// Brings the app to the front. Started from a terminal rather than from the
+// Finder or the Dock, it would otherwise stay behind the terminal, its
+// window unfocused and its menu bar not shown. From macOS 14 an activation
+// is a request the system may decline; before, it is forced.
+void activate_application() {
+    if (@available(macOS 14.0, *)) {
+        [NSApp activate];
+    } else {
+        [NSApp activateIgnoringOtherApps:YES];
+    }
 }
 
 void wake_event_loop() {
@@ -286,6 +301,11 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
 
 - (void)windowWillClose:(NSNotification*)notification {
     if (backend_ != nullptr) backend_->window_will_close([notification object]);
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+    (void)notification;
+    orvane::shell::cocoa::activate_application();
 }
 
 // The backend ends the loop itself once the last window has closed.
