@@ -177,6 +177,35 @@ TEST(Windows, AnOverlayTitleBarHasADragStripAlongTheTopAboveTheWebView) {
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
 }
 
+TEST(Windows, ThoseOpenWhenTheAppGoesAreClosedAndReleased) {
+    @autoreleasepool {
+        std::vector<NSWindow*> windows;  // each retained here too
+        // (What the build, the windows and the end leave to autorelease goes
+        // before the windows' references are counted.)
+        @autoreleasepool {
+            auto app = Builder().build(fixture_config());
+            ASSERT_TRUE(app) << app.error();
+            WindowOptions hidden = window_options("hidden");
+            hidden.visible = false;
+            for (const WindowOptions& options : {window_options("open"), hidden}) {
+                ASSERT_TRUE(app->create_window(options));
+            }
+            for (NSWindow* window in [NSApp windows]) {
+                if ([window delegate] != nil) windows.push_back([window retain]);
+            }
+            ASSERT_EQ(windows.size(), 2u);
+        }
+        // Closed, with no delegate left pointing at the backend that went,
+        // and this test's reference the last.
+        for (NSWindow* window : windows) {
+            EXPECT_FALSE([window isVisible]) << [[window title] UTF8String];
+            EXPECT_EQ([window delegate], nil) << [[window title] UTF8String];
+            EXPECT_EQ([window retainCount], 1u) << [[window title] UTF8String];
+            [window release];
+        }
+    }
+}
+
 TEST(Windows, AreShownOnlyWhenVisibleAndLabelsAreUnique) {
     Log log;
     WindowOptions hidden = window_options("hidden");

@@ -107,9 +107,12 @@ public:
         @autoreleasepool {
             close_task_queue();
             running_ = false;
+            // Windows still open close while their delegate is attached, so
+            // each leaves the list, its delegate unset, as a window the user
+            // closed does; then all are released.
+            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
             [delegate_ detach];
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
-            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
             for (NSWindow* window : closed_windows_) [window release];
             [spare_view_ release];
             [origin_ release];
