@@ -56,7 +56,7 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 std::string join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : separator) + part;
+    for (const std::string& piece : parts) joined += (joined.empty() ? "" : separator) + piece;
     return joined;
 }
 
