@@ -29,7 +29,11 @@ shell::WindowOptions window_options(const char* label, shell::WindowUrl url = sh
 // The open window titled `title`, or nil.
 NSWindow* find_window(const char* title);
 
-// The window's web view, or nil.
+// Orders the window front as the key window and waits until it is; whether
+// it became key.
+bool make_key(NSWindow* window);
+
+// The window's web view (in its content view), or nil.
 WKWebView* web_view_of(NSWindow* window);
 
 // The strings of an array of NSString.

@@ -102,9 +102,16 @@ NSWindow* find_window(const char* title) {
     return nil;
 }
 
+bool make_key(NSWindow* window) {
+    [window makeKeyAndOrderFront:nil];
+    return spin_until([&] { return [NSApp keyWindow] == window; });
+}
+
 WKWebView* web_view_of(NSWindow* window) {
-    id view = [window contentView];
-    return [view isKindOfClass:[WKWebView class]] ? view : nil;
+    for (NSView* view in [[window contentView] subviews]) {
+        if ([view isKindOfClass:[WKWebView class]]) return static_cast<WKWebView*>(view);
+    }
+    return nil;
 }
 
 std::vector<std::string> strings(NSArray* array) {
@@ -161,26 +168,37 @@ int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::func
         log.push_back(app.error());
         return -1;
     }
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::jthread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
-            std::fputs("the run did not end within two minutes\n", stderr);
-            std::abort();
+    // Aborts the process should the run outlast two minutes; told to stop
+    // and joined when the run has returned (or the scope is left otherwise).
+    struct Watchdog {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread thread;
+        Watchdog()
+            : thread([this] {
+                  std::unique_lock lock(mutex);
+                  if (!ended.wait_for(lock, std::chrono::minutes(2), [this] { return done; })) {
+                      std::fputs("the run did not end within two minutes\n", stderr);
+                      std::abort();
+                  }
+              }) {}
+        Watchdog(const Watchdog&) = delete;
+        Watchdog& operator=(const Watchdog&) = delete;
+        ~Watchdog() {
+            {
+                const std::lock_guard lock(mutex);
+                done = true;
+            }
+            ended.notify_one();
+            thread.join();
         }
-    });
+    } watchdog;
     const int status = app->run([&](App& running, RunEvent event) {
         log.push_back(event_name(event));
         if (event == RunEvent::Ready) drive(running, log);
         if (event == RunEvent::Exit && at_exit) at_exit(log);
     });
-    {
-        const std::lock_guard lock(mutex);
-        done = true;
-    }
-    ended.notify_one();
     return status;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app_kit_stand_in.h"
 #include "fixture.hpp"
 
 namespace orvane::shell {
@@ -101,6 +102,17 @@ TEST(MenuBar, HasTheStandardMenusItemsAndKeyEquivalents) {
     EXPECT_NE([NSApp servicesMenu], nil);
     EXPECT_EQ([NSApp windowsMenu], [[bar itemAtIndex:4] submenu]);
     EXPECT_EQ([NSApp helpMenu], [[bar itemAtIndex:5] submenu]);
+    }
+}
+
+TEST(MenuBar, AutomaticWindowTabbingIsOffBeforeTheMenusAreBuilt) {
+    @autoreleasepool {
+        auto app = Builder().build(fixture_config());
+        ASSERT_TRUE(app) << app.error();
+        // Allowed, AppKit would add its tab items to the View and Window
+        // menus as it fills them.
+        EXPECT_FALSE([NSWindow allowsAutomaticWindowTabbing]);
+        EXPECT_FALSE([NSWindow standInTabbingSetWithMenuInPlace]);
     }
 }
 

@@ -27,12 +27,14 @@ std::string header(NSHTTPURLResponse* response, NSString* name) {
     return value != nil ? [value UTF8String] : "-";
 }
 
-// Loads `url` in the window's web view and returns the origin's answer.
+// Loads `url` in the window's web view and returns the origin's answer once
+// the task, which WebKit starts from the run loop, has ended.
 Answer load(WKWebView* view, NSString* url) {
     [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:url]]];
     StandInAnswer* raw = [[view standInAnswers] lastObject];
     Answer answer;
     if (raw == nil) return answer;
+    EXPECT_TRUE(spin_until([raw] { return [raw ended]; })) << [url UTF8String] << " never ended";
     id response = raw->response;
     if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
         answer.status = static_cast<long>([response statusCode]);

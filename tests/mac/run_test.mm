@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app_kit_stand_in.h"
 #include "fixture.hpp"
 
 namespace orvane::shell {
@@ -40,11 +41,6 @@ void press(NSString* key, NSEventModifierFlags modifiers) {
 void fail_step(Log& log, const std::string& why) {
     log.push_back("failed: " + why);
     for (const char* title : {"first", "second", "main"}) [find_window(title) close];
-}
-
-bool make_key(NSWindow* window) {
-    [window makeKeyAndOrderFront:nil];
-    return spin_until([&] { return [NSApp keyWindow] == window; });
 }
 
 // Presses Cmd+W with the window titled `title` as the key window, and says
@@ -100,6 +96,20 @@ TEST(RunEvents, ToggleFullScreenKeyReachesTheKeyWindow) {
     EXPECT_EQ(log, (Log{"setup", "ready", "toggled 1", "exit requested", "exit"}));
 }
 
+TEST(RunEvents, TheAppActivatesItselfWhenItHasFinishedLaunching) {
+    Log log;
+    Builder builder;
+    builder.setup([&](App& app) {
+        log.push_back("activations at setup " + std::to_string([NSApp standInActivations]));
+        if (app.create_window(window("main"))) [find_window("main") close];
+    });
+    auto app = std::move(builder).build(fixture_config());
+    ASSERT_TRUE(app) << app.error();
+    log.push_back("activations when built " + std::to_string([NSApp standInActivations]));
+    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
+    EXPECT_EQ(log, (Log{"activations when built 0", "activations at setup 1", "ready", "exit requested", "exit"}));
+}
+
 TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
     Log log;
     Builder builder;
@@ -118,10 +128,10 @@ TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
 TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     Log log;
     const auto main_thread = std::this_thread::get_id();
-    std::jthread worker;
+    std::thread worker;
     Builder builder;
     builder.setup([&](App& app) {
-        worker = std::jthread([&app, &log, main_thread] {
+        worker = std::thread([&app, &log, main_thread] {
             for (const char* name : {"first", "second", "third"}) {
                 app.post([&log, main_thread, name](App&) {
                     log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));
@@ -136,7 +146,8 @@ TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();
     app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
-    worker = {};
+    // The worker's last post ended the run, so it is done or about to be.
+    if (worker.joinable()) worker.join();
 
     // Once the loop has ended, a posted task is dropped, not kept for later.
     app->post([&log](App&) { log.push_back("late"); });

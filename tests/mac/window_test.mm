@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
+#include "app_kit_stand_in.h"
 #include "fixture.hpp"
+#include "shell/cocoa/window.hpp"
 #include "web_view_stand_in.h"
 
 namespace orvane::shell {
@@ -37,6 +40,55 @@ void close_all(Log& log) {
 }
 
 NSSize inner_size(NSWindow* window) { return [window contentRectForFrameRect:[window frame]].size; }
+
+// The window's drag strip, or nil.
+OrvaneTitleBarDragStrip* drag_strip_of(NSWindow* window) {
+    for (NSView* view in [[window contentView] subviews]) {
+        if ([view isKindOfClass:[OrvaneTitleBarDragStrip class]]) return static_cast<OrvaneTitleBarDragStrip*>(view);
+    }
+    return nil;
+}
+
+// Where the strip is: at the top of the content, across its whole width,
+// the title bar's height, above every other view.
+void expect_strip_along_the_top(NSWindow* window, OrvaneTitleBarDragStrip* strip) {
+    const NSRect bounds = [[window contentView] bounds];
+    const NSRect frame = [strip frame];
+    EXPECT_EQ(NSMinX(frame), NSMinX(bounds));
+    EXPECT_EQ(NSWidth(frame), NSWidth(bounds));
+    EXPECT_EQ(NSMaxY(frame), NSMaxY(bounds));
+    EXPECT_EQ(NSHeight(frame), cocoa::TITLE_BAR_HEIGHT);
+    EXPECT_EQ([[[window contentView] subviews] lastObject], strip);
+}
+
+void expect_web_view_filling(NSWindow* window) {
+    WKWebView* view = web_view_of(window);
+    EXPECT_NE(view, nil);
+    EXPECT_TRUE(NSEqualRects([view frame], [[window contentView] bounds])) << [[window title] UTF8String];
+}
+
+// Presses and releases the left button at `point` of the window's content
+// view, as AppKit delivers a click to the window; the press, and how many
+// window drags the click started.
+std::pair<NSEvent*, NSUInteger> click(NSWindow* window, NSPoint point) {
+    const NSUInteger before = [[window standInWindowDrags] count];
+    const NSPoint at = [[window contentView] convertPoint:point toView:nil];
+    NSEvent* press = nil;
+    for (NSEventType type : {NSEventType{NSEventTypeLeftMouseDown}, NSEventType{NSEventTypeLeftMouseUp}}) {
+        NSEvent* event = [NSEvent mouseEventWithType:type
+                                            location:at
+                                       modifierFlags:0
+                                           timestamp:0
+                                        windowNumber:[window windowNumber]
+                                             context:nil
+                                         eventNumber:0
+                                          clickCount:1
+                                            pressure:1];
+        if (press == nil) press = event;
+        [window sendEvent:event];
+    }
+    return {press, [[window standInWindowDrags] count] - before};
+}
 
 TEST(Windows, HaveTheStyleSizesPositionAndTitleBarOfTheirOptions) {
     Log log;
@@ -83,6 +135,75 @@ TEST(Windows, HaveTheStyleSizesPositionAndTitleBarOfTheirOptions) {
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, AnOverlayTitleBarHasADragStripAlongTheTopAboveTheWebView) {
+    Log log;
+    run_app(log, {main_like(), error_like()}, [](App&, Log& steps) {
+        NSWindow* main = find_window("main");
+        NSWindow* error = find_window("error");
+        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
+        if (main == nil || error == nil || strip == nil) {
+            ADD_FAILURE() << "a window or the drag strip is missing";
+            return close_all(steps);
+        }
+        // Only the overlay title bar has one; the web view fills either
+        // window.
+        EXPECT_EQ(drag_strip_of(error), nil);
+        expect_strip_along_the_top(main, strip);
+        for (NSWindow* window : {main, error}) expect_web_view_filling(window);
+        EXPECT_TRUE([strip mouseDownCanMoveWindow]);
+
+        // It follows the window's size.
+        [main setContentSize:NSMakeSize(900, 500)];
+        expect_strip_along_the_top(main, strip);
+        expect_web_view_filling(main);
+
+        // A press on the strip starts a window drag with that press; one just
+        // below it reaches the web view and moves nothing, as does a press at
+        // the top of a window with the standard title bar.
+        for (NSWindow* window : {main, error}) {
+            if (!make_key(window)) ADD_FAILURE() << [[window title] UTF8String] << " never became key";
+        }
+        const NSRect bounds = [[main contentView] bounds];
+        const auto [press, drags] = click(main, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4));
+        EXPECT_EQ(drags, 1u);
+        EXPECT_EQ([[main standInWindowDrags] lastObject], press);
+        EXPECT_EQ(click(main, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - cocoa::TITLE_BAR_HEIGHT - 4)).second, 0u);
+        const NSRect error_bounds = [[error contentView] bounds];
+        EXPECT_EQ(click(error, NSMakePoint(NSMidX(error_bounds), NSMaxY(error_bounds) - 4)).second, 0u);
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, ThoseOpenWhenTheAppGoesAreClosedAndReleased) {
+    @autoreleasepool {
+        std::vector<NSWindow*> windows;  // each retained here too
+        // (What the build, the windows and the end leave to autorelease goes
+        // before the windows' references are counted.)
+        @autoreleasepool {
+            auto app = Builder().build(fixture_config());
+            ASSERT_TRUE(app) << app.error();
+            WindowOptions hidden = window_options("hidden");
+            hidden.visible = false;
+            for (const WindowOptions& options : {window_options("open"), hidden}) {
+                ASSERT_TRUE(app->create_window(options));
+            }
+            for (NSWindow* window in [NSApp windows]) {
+                if ([window delegate] != nil) windows.push_back([window retain]);
+            }
+            ASSERT_EQ(windows.size(), 2u);
+        }
+        // Closed, with no delegate left pointing at the backend that went,
+        // and this test's reference the last.
+        for (NSWindow* window : windows) {
+            EXPECT_FALSE([window isVisible]) << [[window title] UTF8String];
+            EXPECT_EQ([window delegate], nil) << [[window title] UTF8String];
+            EXPECT_EQ([window retainCount], 1u) << [[window title] UTF8String];
+            [window release];
+        }
+    }
 }
 
 TEST(Windows, AreShownOnlyWhenVisibleAndLabelsAreUnique) {

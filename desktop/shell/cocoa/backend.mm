@@ -58,8 +58,23 @@ std::expected<void, std::string> start_application(const std::string& product_na
         return std::unexpected(std::string("cannot open display: ") + [[exception reason] UTF8String]);
     }
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+    // The app's windows are never tabs: with automatic tabbing AppKit would
+    // add its tab items to the View and Window menus as it fills them.
+    [NSWindow setAllowsAutomaticWindowTabbing:NO];
     install_main_menu(product_name);
     return {};
+}
+
+// Brings the app to the front. Started from a terminal rather than from the
+// Finder or the Dock, it would otherwise stay behind the terminal, its
+// window unfocused and its menu bar not shown. From macOS 14 an activation
+// is a request the system may decline; before, it is forced.
+void activate_application() {
+    if (@available(macOS 14.0, *)) {
+        [NSApp activate];
+    } else {
+        [NSApp activateIgnoringOtherApps:YES];
+    }
 }
 
 void wake_event_loop() {
@@ -92,9 +107,12 @@ public:
         @autoreleasepool {
             close_task_queue();
             running_ = false;
+            // Windows still open close while their delegate is attached, so
+            // each leaves the list, its delegate unset, as a window the user
+            // closed does; then all are released.
+            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
             [delegate_ detach];
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
-            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
             for (NSWindow* window : closed_windows_) [window release];
             [spare_view_ release];
             [origin_ release];
@@ -251,7 +269,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         }
         connected();
         if (config.default_window_icon) {
-            if (auto icon = cocoa::set_application_icon(*config.default_window_icon); !icon) {
+            if (auto icon = cocoa::set_application_icon(*config.default_window_icon, [NSBundle mainBundle]); !icon) {
                 return std::unexpected(icon.error());
             }
         }
@@ -286,6 +304,11 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
 
 - (void)windowWillClose:(NSNotification*)notification {
     if (backend_ != nullptr) backend_->window_will_close([notification object]);
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+    (void)notification;
+    orvane::shell::cocoa::activate_application();
 }
 
 // The backend ends the loop itself once the last window has closed.

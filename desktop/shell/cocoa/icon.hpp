@@ -1,5 +1,7 @@
-// The application's icon image from raw pixels.
+// The application's icon: the bundle's own, or else an image of raw pixels.
 #pragma once
+
+#import <AppKit/AppKit.h>
 
 #include <expected>
 #include <string>
@@ -8,8 +10,15 @@
 
 namespace orvane::shell::cocoa {
 
+// Whether `bundle` carries an application icon of its own: its Info.plist
+// names an icon file (CFBundleIconFile, with or without the "icns"
+// extension) that is among its resources. AppKit shows that icon in the Dock
+// and the About panel, at every size the file has.
+bool bundle_has_icon(NSBundle* bundle);
+
 // Makes `icon` the application's icon image (the Dock tile, the About
-// panel). The error says the pixels do not fit the size.
-std::expected<void, std::string> set_application_icon(const RgbaImage& icon);
+// panel) unless `bundle` has an icon of its own, which then stays. The error
+// says the pixels do not fit the size, whichever icon is used.
+std::expected<void, std::string> set_application_icon(const RgbaImage& icon, NSBundle* bundle);
 
 }  // namespace orvane::shell::cocoa

@@ -7,11 +7,23 @@
 
 namespace orvane::shell::cocoa {
 
-std::expected<void, std::string> set_application_icon(const RgbaImage& icon) {
+bool bundle_has_icon(NSBundle* bundle) {
+    id name = [bundle objectForInfoDictionaryKey:@"CFBundleIconFile"];
+    if (![name isKindOfClass:[NSString class]] || [name length] == 0) return false;
+    NSString* extension = [name pathExtension];
+    NSString* base = [extension length] != 0 ? [name stringByDeletingPathExtension] : name;
+    return [bundle pathForResource:base ofType:[extension length] != 0 ? extension : @"icns"] != nil;
+}
+
+std::expected<void, std::string> set_application_icon(const RgbaImage& icon, NSBundle* bundle) {
     if (icon.width <= 0 || icon.height <= 0 ||
         icon.pixels.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
         return std::unexpected("the default window icon is not width x height RGBA pixels");
     }
+    // A bundle's icon file gives AppKit every size the Dock and the About
+    // panel need; the pixels are one small bitmap, for a run from outside a
+    // bundle.
+    if (bundle_has_icon(bundle)) return {};
     // Owns a copy of the pixels: straight (not premultiplied) RGBA, 8 bits
     // per sample, rows top to bottom, as given.
     NSBitmapImageRep* pixels = [[[NSBitmapImageRep alloc]

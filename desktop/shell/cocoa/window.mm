@@ -4,6 +4,25 @@
 
 #include "shell/cocoa/origin.hpp"
 
+@implementation OrvaneTitleBarDragStrip
+
+- (BOOL)mouseDownCanMoveWindow {
+    return YES;
+}
+
+// Like a title bar, it moves a window that is not yet key at the first
+// press.
+- (BOOL)acceptsFirstMouse:(NSEvent*)event {
+    (void)event;
+    return YES;
+}
+
+- (void)mouseDown:(NSEvent*)event {
+    [[self window] performWindowDragWithEvent:event];
+}
+
+@end
+
 namespace orvane::shell::cocoa {
 namespace {
 
@@ -26,8 +45,8 @@ WKWebView* new_web_view(id<WKURLSchemeHandler> origin) {
 }
 
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate) {
-    NSRect content = {NSZeroPoint, size_of(options.inner_size)};
-    NSWindow* window = [[NSWindow alloc] initWithContentRect:content
+    const NSRect content_rect = {NSZeroPoint, size_of(options.inner_size)};
+    NSWindow* window = [[NSWindow alloc] initWithContentRect:content_rect
                                                    styleMask:style_mask(options)
                                                      backing:NSBackingStoreBuffered
                                                        defer:NO];
@@ -37,7 +56,20 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     const bool overlay = options.title_bar_style == TitleBarStyle::Overlay;
     [window setTitlebarAppearsTransparent:overlay];
     [window setTitleVisibility:options.hidden_title ? NSWindowTitleHidden : NSWindowTitleVisible];
-    [window setContentView:view];
+    // A plain content view holds the web view, sized to fill it, and the
+    // drag strip over the web view's top.
+    NSView* content = [[[NSView alloc] initWithFrame:content_rect] autorelease];
+    [window setContentView:content];
+    const NSRect bounds = [content bounds];
+    [view setFrame:bounds];
+    [view setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
+    [content addSubview:view];
+    if (overlay) {
+        const NSRect top = NSMakeRect(0, NSMaxY(bounds) - TITLE_BAR_HEIGHT, NSWidth(bounds), TITLE_BAR_HEIGHT);
+        OrvaneTitleBarDragStrip* strip = [[[OrvaneTitleBarDragStrip alloc] initWithFrame:top] autorelease];
+        [strip setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
+        [content addSubview:strip positioned:NSWindowAbove relativeTo:view];
+    }
     [window setDelegate:delegate];
     if (options.centered) [window center];
 
