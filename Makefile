@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build test test-asan test-mac test-mac-cross run bench package clean
+.PHONY: all deps configure build test test-asan test-tsan test-mac test-mac-cross run bench package clean
 
 all: build
 
@@ -23,6 +23,11 @@ test: build
 
 test-asan:
 	$(MAKE) test PRESET=asan
+
+# The core, shell and app suites under ThreadSanitizer: the start's worker
+# thread and the main loop it talks to.
+test-tsan:
+	$(MAKE) test PRESET=tsan
 
 # The Cocoa backend built on GNUstep and its suite run under Xvfb: what of
 # the Mac build can be checked on Linux.

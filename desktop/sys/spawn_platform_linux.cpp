@@ -16,39 +16,45 @@
 #include <cerrno>
 
 #include "sys/spawn_platform.hpp"
+#include "sys/unique_fd.hpp"
 
 namespace orvane::sys {
 namespace {
 
 // In the vfork child, which shares our memory until it executes the program:
-// system calls only, nothing that allocates or takes a lock.
-[[noreturn]] void become_child(const ChildStart& start, pid_t parent, volatile int& error) {
-    const auto fail = [&error] {
-        error = errno;
+// system calls only, nothing that allocates or takes a lock. A failure is
+// reported as its error number on `report`, which closes on a successful exec.
+[[noreturn]] void become_child(const ChildStart& start, pid_t parent, int report) {
+    const auto fail = [&report](int error) {
+        (void)!::write(report, &error, sizeof error);
         ::_exit(127);
     };
-    if (::prctl(PR_SET_PDEATHSIG, start.parent_death_signal) != 0) fail();
+    if (::prctl(PR_SET_PDEATHSIG, start.parent_death_signal) != 0) fail(errno);
     // The parent ended before the signal was set: nothing will send it now.
-    if (::getppid() != parent) {
-        error = ESRCH;
-        ::_exit(127);
-    }
+    if (::getppid() != parent) fail(ESRCH);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_WRONLY};
     for (int fd = 0; fd < 3; ++fd) {
         const auto& wanted = start.streams[static_cast<unsigned>(fd)];
         if (wanted.stream == Stream::Descriptor) {
             // dup2 onto itself keeps close-on-exec; clear it as posix_spawn does.
-            if (wanted.descriptor == fd ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(wanted.descriptor, fd) < 0) fail();
+            if (wanted.descriptor == fd ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(wanted.descriptor, fd) < 0) fail(errno);
         } else if (wanted.stream == Stream::Null) {
             const int null = ::open("/dev/null", flags[fd]);
-            if (null < 0) fail();
+            if (null < 0) fail(errno);
             if (null != fd) {
-                if (::dup2(null, fd) < 0) fail();
+                if (::dup2(null, fd) < 0) fail(errno);
                 ::close(null);
             }
         }
     }
-    ::closefrom(STDERR_FILENO + 1);
+    // Everything above 2 closes but the report pipe, moved to 3, which
+    // closes on exec.
+    const int kept = STDERR_FILENO + 1;
+    if (report != kept) {
+        if (::dup3(report, kept, O_CLOEXEC) < 0) fail(errno);
+        report = kept;
+    }
+    ::closefrom(kept + 1);
 
     // Our handlers must not run here; SIGPIPE, which we ignore, is the
     // child's to handle by default again.
@@ -65,8 +71,8 @@ namespace {
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
     ::execve(start.path, start.argv, start.envp);
-    fail();
-    ::_exit(127);
+    fail(errno);
+    ::_exit(127);  // not reached: fail() ends the child
 }
 
 }  // namespace
@@ -78,20 +84,29 @@ int keep_only_standard_streams(posix_spawn_file_actions_t& actions, short& /*fla
 bool has_parent_death_signal() { return true; }
 
 int start_with_parent_death_signal(const ChildStart& start, pid_t& pid) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const UniqueFd report_read(report[0]);
+    UniqueFd report_write(report[1]);
     const pid_t parent = ::getpid();
     // No handler of ours may run in the child before it executes the program.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    volatile int error = 0;
     const pid_t child = ::vfork();
-    if (child == 0) become_child(start, parent, error);
+    if (child == 0) become_child(start, parent, report_write.get());
     const int vfork_error = child < 0 ? errno : 0;
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (vfork_error != 0) return vfork_error;
-    // vfork returns once the child has executed the program or ended.
-    if (error != 0) {
+    report_write.reset();
+    // Nothing to read (the end of the pipe) once the program runs.
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report_read.get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof error)) {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

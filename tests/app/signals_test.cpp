@@ -6,9 +6,11 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "app_fixture.hpp"
 #include "app_harness.hpp"
@@ -72,6 +74,30 @@ TEST_F(App, ASignalLeavesAReusedViewerRunning) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
     EXPECT_TRUE(test_support::process_exists(viewer));
     stop_running_viewer(viewer);
+}
+
+// A listener on the preferred port that takes the probe's connection and
+// never answers would hold the start for 1.75 s; a signal then still ends
+// the app at once, and no viewer was launched.
+TEST_F(App, ASignalEndsTheAppWhileAProbeHangs) {
+    std::atomic<bool> probed = false;
+    std::atomic<bool> done = false;
+    test_support::LoopbackServer silent([&](int) {
+        probed = true;
+        while (!done) std::this_thread::sleep_for(5ms);
+    });
+    AppProcess app(environment({{"ORVANE_VIEWER_PORT", std::to_string(silent.port())}}));
+    ASSERT_TRUE(test_support::eventually([&] { return probed.load(); }, 10s));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto status = app.wait_for_exit(10s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    done = true;
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    // Well before the probe's own 1.5 s receive limit (bench/ measures it).
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(records().pids.empty());
 }
 
 // Killed outright, the app runs nothing more; the kernel sends its launched

@@ -55,10 +55,9 @@ struct ChildRun {
 };
 
 // Runs this test binary again with only the test `filter` and with the
-// environment variable `marker` set to "1" (the child test runs only when it
-// sees it). A GNUstep app ignores SIGTERM: a child still running after 60 s
-// is killed, and the test fails.
-ChildRun run_in_child(const char* filter, const char* marker);
+// environment variable `marker` set to `value` (the child test runs only when
+// it sees it). A child still running after 60 s is killed, and the test fails.
+ChildRun run_in_child(const char* filter, const char* marker, const char* value = "1");
 
 using Log = std::vector<std::string>;
 std::string event_name(shell::RunEvent event);

@@ -202,7 +202,7 @@ int run_app(Log& log, const std::vector<WindowOptions>& windows, const std::func
     return status;
 }
 
-ChildRun run_in_child(const char* filter, const char* marker) {
+ChildRun run_in_child(const char* filter, const char* marker, const char* value) {
     char out_path[] = "/tmp/orvane-child-out-XXXXXX";
     char err_path[] = "/tmp/orvane-child-err-XXXXXX";
     const int out = mkstemp(out_path);
@@ -212,7 +212,7 @@ ChildRun run_in_child(const char* filter, const char* marker) {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, err, STDERR_FILENO);
-    setenv(marker, "1", 1);
+    setenv(marker, value, 1);
     const std::string filter_option = std::string("--gtest_filter=") + filter;
     char program[] = "/proc/self/exe";
     char* argv[] = {program, const_cast<char*>(filter_option.c_str()), nullptr};

@@ -1,6 +1,6 @@
-// The app's own start on the Cocoa backend, with the fake viewer: Quit while
-// the viewer is still starting. Quit ends the process inside AppKit, so the
-// app runs in a child (this test binary again, with only
+// The app's own start on the Cocoa backend, with the fake viewer: Quit, or
+// SIGTERM, while the viewer is still starting. Either ends the process inside
+// AppKit, so the app runs in a child (this test binary again, with only
 // QuitDuringStartChild.Run).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app.hpp"
@@ -27,7 +28,8 @@ using namespace test_support;
 namespace fs = std::filesystem;
 
 // Runs the app as `run` builds it; once the fake viewer has recorded its
-// start (it answers only 4 s later), Cmd+Q.
+// start (it answers only 4 s later), Cmd+Q, or SIGTERM when
+// ORVANE_MAC_START_CHILD is "signal".
 TEST(QuitDuringStartChild, Run) {
     if (std::getenv("ORVANE_MAC_START_CHILD") == nullptr) GTEST_SKIP() << "runs only as the child of the quit test";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -45,6 +47,11 @@ TEST(QuitDuringStartChild, Run) {
             const bool launched = spin_until([&] { return !read_records(record).pids.empty(); }, 20);
             std::printf(launched ? "launched\n" : "never launched\n");
             std::printf(find_window("Orvane") == nil ? "no window\n" : "a window\n");
+            if (std::string(std::getenv("ORVANE_MAC_START_CHILD")) == "signal") {
+                kill(getpid(), SIGTERM);
+                // The signal reaches the loop once this handler has returned.
+                return;
+            }
             [[NSApp mainMenu] performKeyEquivalent:key_event(@"q", NSEventModifierFlagCommand)];
             std::printf("still running after Cmd+Q\n");
         }
@@ -56,7 +63,18 @@ TEST(QuitDuringStartChild, Run) {
     std::printf("run returned\n");
 }
 
-TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
+// How the child ended the app, and what its end must look like.
+struct Ending {
+    const char* name;
+    const char* child_mode;  // ORVANE_MAC_START_CHILD
+    bool by_signal;          // SIGTERM, else exit status 0
+    friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+};
+
+class Start : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(Start, EndingWhileTheViewerStartsLeavesNothingRunning) {
+    const Ending& ending = GetParam();
     ScratchDir scratch;
     const fs::path record = scratch / "record";
     const std::string port = std::to_string(unused_port());
@@ -68,13 +86,18 @@ TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
         {"FAKE_VIEWER_DELAY_MS", "4000"},
     };
 
-    const ChildRun child = run_in_child("QuitDuringStartChild.Run", "ORVANE_MAC_START_CHILD");
+    const ChildRun child = run_in_child("QuitDuringStartChild.Run", "ORVANE_MAC_START_CHILD", ending.child_mode);
     const auto viewers = read_records(record).pids;
 
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
-                                                                             << child.err;
-    // The loop ran during the start, no window showed, Quit ended the
-    // process from inside AppKit after the exit handling emptied the slot.
+    if (ending.by_signal) {
+        EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGTERM) << "status " << child.status << "\n"
+                                                                                     << child.err;
+    } else {
+        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
+                                                                                 << child.err;
+    }
+    // The loop ran during the start, no window showed, the ending came from
+    // inside AppKit after the exit handling emptied the slot.
     EXPECT_NE(child.out.find("launched\nno window\nexit, slot empty\n"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("still running"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("run returned"), std::string::npos) << child.out;
@@ -86,6 +109,10 @@ TEST(Start, QuitWhileTheViewerStartsLeavesNothingRunning) {
     EXPECT_TRUE(gone) << "viewer " << viewers.front() << " outlived the app";
     if (!gone) kill(viewers.front(), SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, Start,
+                         ::testing::Values(Ending{"quit", "quit", false}, Ending{"sigterm", "signal", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orvane::shell

@@ -10,6 +10,8 @@
 //   applicationWillTerminate:, where Exit is delivered, and then ends the
 //   process itself (exit(0)) without returning to run(). Everything the app
 //   must do at its end therefore happens in its Exit handler.
+// - SIGTERM, SIGINT or SIGHUP: the same terminate:, from the run loop; after
+//   Exit the process ends by that signal, so its parent sees what ended it.
 // Exit is delivered exactly once either way.
 //
 // Every entry into Objective-C from outside the event loop (make_backend,
@@ -27,10 +29,12 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/ending_signals.hpp"
 #include "shell/cocoa/icon.hpp"
 #include "shell/cocoa/menu.hpp"
 #include "shell/cocoa/origin.hpp"
 #include "shell/cocoa/window.hpp"
+#include "sys/signal_exit.hpp"
 
 namespace orvane::shell::cocoa {
 class CocoaBackend;
@@ -43,6 +47,7 @@ class CocoaBackend;
 }
 - (instancetype)initWithBackend:(orvane::shell::cocoa::CocoaBackend*)backend;
 - (void)detach;
+- (void)endingSignal:(NSNumber*)signal;
 @end
 
 namespace orvane::shell {
@@ -101,7 +106,11 @@ class CocoaBackend final : public Backend {
 public:
     explicit CocoaBackend(const Config& config)
         : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
-          delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]) {}
+          delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]) {
+        // Made before anything starts, so that an ending signal always finds
+        // the run loop's handling in place.
+        (void)watch_ending_signals(delegate_, @selector(endingSignal:));
+    }
 
     ~CocoaBackend() override {
         @autoreleasepool {
@@ -111,6 +120,7 @@ public:
             // each leaves the list, its delegate unset, as a window the user
             // closed does; then all are released.
             for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
+            unwatch_ending_signals();
             [delegate_ detach];
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
             for (NSWindow* window : closed_windows_) [window release];
@@ -165,6 +175,8 @@ public:
             exit_delivered_ = false;
             [NSApp setDelegate:delegate_];
             [delegate_ performSelector:@selector(loopReady) withObject:nil afterDelay:0];
+            // A signal that came before the loop ran ends it as it starts.
+            if (ending_signal_ != 0) [NSApp performSelector:@selector(terminate:) withObject:nil afterDelay:0];
             [NSApp run];
             [NSObject cancelPreviousPerformRequestsWithTarget:delegate_];
         }
@@ -213,6 +225,18 @@ public:
         (*on_event_)(RunEvent::Exit);
     }
 
+    // From terminate:, just before AppKit ends the process.
+    void will_terminate() {
+        deliver_exit();
+        if (ending_signal_ != 0) sys::exit_by_signal(ending_signal_);
+    }
+
+    // An ending signal, from the run loop: quits as Quit does.
+    void ending_signal(int signal) {
+        if (ending_signal_ == 0) ending_signal_ = signal;
+        if (running_) [NSApp terminate:nil];
+    }
+
     // Runs the queued tasks one at a time, taking each out under the lock
     // and running it without, so a task may post more.
     void run_posted_tasks() {
@@ -252,6 +276,7 @@ private:
     const std::function<void(RunEvent)>* on_event_ = nullptr;
     bool running_ = false;
     bool exit_delivered_ = false;
+    int ending_signal_ = 0;  // the first ending signal that came
 
     std::mutex tasks_mutex_;  // guards the three below, written from any thread
     std::deque<std::function<void()>> tasks_;
@@ -267,13 +292,14 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         if (auto started = cocoa::start_application(config.product_name); !started) {
             return std::unexpected(started.error());
         }
+        auto backend = std::make_unique<cocoa::CocoaBackend>(config);
         connected();
         if (config.default_window_icon) {
             if (auto icon = cocoa::set_application_icon(*config.default_window_icon, [NSBundle mainBundle]); !icon) {
                 return std::unexpected(icon.error());
             }
         }
-        return std::make_unique<cocoa::CocoaBackend>(config);
+        return backend;
     }
 }
 
@@ -308,6 +334,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
     (void)notification;
+    orvane::shell::cocoa::rewatch_ending_signals();
     orvane::shell::cocoa::activate_application();
 }
 
@@ -324,7 +351,11 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
 
 - (void)applicationWillTerminate:(NSNotification*)notification {
     (void)notification;
-    if (backend_ != nullptr) backend_->deliver_exit();
+    if (backend_ != nullptr) backend_->will_terminate();
+}
+
+- (void)endingSignal:(NSNumber*)signal {
+    if (backend_ != nullptr) backend_->ending_signal([signal intValue]);
 }
 
 // A reopen (a click on the Dock icon) shows or creates nothing.

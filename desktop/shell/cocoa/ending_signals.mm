@@ -1,0 +1,125 @@
+#import "shell/cocoa/ending_signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "sys/pipe.hpp"
+#include "sys/signal_exit.hpp"
+
+namespace {
+
+// Written by the handler, read on the main thread; made once per process.
+std::optional<orvane::sys::Pipe> signal_pipe;
+
+void on_ending_signal(int signal) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    (void)!::write(signal_pipe->write_end.get(), &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+// Reads the signals' numbers off the pipe when the run loop finds it readable.
+@interface OrvaneSignalReader : NSObject {
+    NSFileHandle* handle_;
+    id target_;
+    SEL action_;
+}
+- (instancetype)initWithDescriptor:(int)descriptor target:(id)target action:(SEL)action;
+@end
+
+@implementation OrvaneSignalReader
+
+- (instancetype)initWithDescriptor:(int)descriptor target:(id)target action:(SEL)action {
+    if ((self = [super init]) != nil) {
+        handle_ = [[NSFileHandle alloc] initWithFileDescriptor:descriptor closeOnDealloc:NO];
+        target_ = [target retain];
+        action_ = action;
+        [[NSNotificationCenter defaultCenter] addObserver:self
+                                                 selector:@selector(readable:)
+                                                     name:NSFileHandleDataAvailableNotification
+                                                   object:handle_];
+        [self wait];
+    }
+    return self;
+}
+
+// The modes by name: GNUstep does not take NSRunLoopCommonModes here.
+- (void)wait {
+    [handle_ waitForDataInBackgroundAndNotifyForModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode,
+                                                                                 NSModalPanelRunLoopMode,
+                                                                                 NSEventTrackingRunLoopMode, nil]];
+}
+
+- (void)readable:(NSNotification*)notification {
+    (void)notification;
+    unsigned char signal = 0;
+    // The pipe does not block: every number written so far, then on.
+    while (::read(signal_pipe->read_end.get(), &signal, 1) == 1) {
+        [target_ performSelector:action_ withObject:[NSNumber numberWithInt:signal]];
+    }
+    [self wait];
+}
+
+- (void)dealloc {
+    [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [handle_ release];
+    [target_ release];
+    [super dealloc];
+}
+
+@end
+
+namespace orvane::shell::cocoa {
+namespace {
+
+OrvaneSignalReader* reader = nil;
+
+bool install_handlers();
+
+}  // namespace
+
+bool watch_ending_signals(id target, SEL action) {
+    if (!signal_pipe) {
+        auto made = sys::open_pipe();
+        if (!made) return false;
+        signal_pipe.emplace(*std::move(made));
+    }
+    [reader release];
+    reader = [[OrvaneSignalReader alloc] initWithDescriptor:signal_pipe->read_end.get() target:target action:action];
+    return install_handlers();
+}
+
+void rewatch_ending_signals() {
+    if (reader != nil) (void)install_handlers();
+}
+
+namespace {
+
+bool install_handlers() {
+    struct sigaction watched {};
+    watched.sa_handler = &on_ending_signal;
+    sigemptyset(&watched.sa_mask);
+    watched.sa_flags = SA_RESTART;
+    for (const int signal : sys::ENDING_SIGNALS) {
+        if (::sigaction(signal, &watched, nullptr) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void unwatch_ending_signals() {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (const int signal : sys::ENDING_SIGNALS) ::sigaction(signal, &fallback, nullptr);
+    [reader release];
+    reader = nil;
+}
+
+}  // namespace orvane::shell::cocoa
