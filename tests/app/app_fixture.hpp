@@ -24,6 +24,19 @@ using AppEnvironment = std::vector<std::pair<std::string, std::optional<std::str
 
 inline constexpr std::chrono::seconds kWindowTimeout{20};
 
+// Waits until the fake viewer recording into `record` has served a page to a
+// web view (the probe sends no User-Agent).
+inline bool page_requested_in(const std::filesystem::path& record) {
+    return eventually(
+        [&] {
+            for (const auto& request : read_records(record).requests) {
+                if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
+            }
+            return false;
+        },
+        kWindowTimeout);
+}
+
 // The real app with the fake viewer, on a port and a record file of the test's own.
 class AppTest : public ::testing::Test {
 protected:
@@ -46,17 +59,8 @@ protected:
     test_support::Records records() const { return test_support::read_records(record_); }
 
     // Waits until the viewer has served a page to a web view (the probe sends
-    // no User-Agent) and returns that request.
-    bool page_requested() const {
-        return test_support::eventually(
-            [&] {
-                for (const auto& request : records().requests) {
-                    if (request.find(" ua=") != std::string::npos && !request.ends_with(" ua=")) return true;
-                }
-                return false;
-            },
-            kWindowTimeout);
-    }
+    // no User-Agent).
+    bool page_requested() const { return page_requested_in(record_); }
 
     // The fake viewer, started by the test itself, already answering.
     pid_t start_running_viewer(AppEnvironment extra = {}) const {

@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::AppProcess;
 using App = test_support::AppTest;
-using test_support::kWindowTimeout;
 
 struct EndingCase {
     const char* name;
@@ -37,8 +36,9 @@ TEST_P(AppEndedBySignal, StopsTheViewerItLaunchedAndEndsByThatSignal) {
     const EndingCase& c = GetParam();
     // Slow to answer when the signal comes during the start.
     AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", c.window_shown ? "0" : "3000"}}));
+    // The window shows once its web view has asked the viewer for the page
+    // (seen the same way on X11 and Wayland).
     if (c.window_shown) {
-        ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
         ASSERT_TRUE(page_requested());
     } else {
         ASSERT_TRUE(test_support::eventually([&] { return !records().pids.empty(); }, 10s));
@@ -52,7 +52,6 @@ TEST_P(AppEndedBySignal, StopsTheViewerItLaunchedAndEndsByThatSignal) {
     EXPECT_EQ(WTERMSIG(*status), c.signal);
     // Stopped and reaped by the app before it ended: not even a zombie.
     EXPECT_FALSE(test_support::process_exists(viewer));
-    EXPECT_TRUE(app.windows().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppEndedBySignal,
@@ -67,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, AppEndedBySignal,
 TEST_F(App, ASignalLeavesAReusedViewerRunning) {
     const pid_t viewer = start_running_viewer();
     AppProcess app(environment());
-    ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
+    ASSERT_TRUE(page_requested());
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     const auto status = app.wait_for_exit(10s);
     ASSERT_TRUE(status);
@@ -112,7 +111,7 @@ TEST_F(App, KilledOutrightItsViewerGoesToo) {
         AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", window_shown ? "0" : "3000"},
                                     {"FAKE_VIEWER_RECORD", record.string()}}));
         if (window_shown) {
-            ASSERT_TRUE(app.wait_for_window(kWindowTimeout));
+            ASSERT_TRUE(test_support::page_requested_in(record));
         }
         ASSERT_TRUE(test_support::eventually([&] { return !test_support::read_records(record).pids.empty(); }, 10s));
         const pid_t viewer = test_support::read_records(record).pids.front();

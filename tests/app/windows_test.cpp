@@ -120,6 +120,33 @@ protected:
     std::optional<shell::App> app_;
 };
 
+// What holds on X11 and Wayland alike: the sizes the windows open at, and
+// which of them the user may resize. The X11 tests below also resize them
+// through the window manager, which a headless Wayland compositor cannot
+// stand in for.
+TEST_F(AppWindows, EachWindowOpensAtItsSizeOnAnyDisplay) {
+    ASSERT_TRUE(open_main_window(*app_, test_support::unused_port()));
+    show_startup_failure(*app_, "a failure for the test");
+    const struct {
+        const char* label;
+        int width;
+        int height;
+        bool resizable;
+    } cases[] = {
+        {"main", 1280, 820, true},
+        {"error", 560, 380, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(mapped(c.label));
+        GtkWindow* window = find_window(c.label);
+        const Rect opened = settle(window);
+        EXPECT_EQ(opened.width, c.width);
+        EXPECT_EQ(opened.height, c.height);
+        EXPECT_EQ(gtk_window_get_resizable(window), c.resizable);
+    }
+}
+
 TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitleBar) {
     // Nothing need answer on the port: only the window is looked at.
     ASSERT_TRUE(open_main_window(*app_, test_support::unused_port()));
