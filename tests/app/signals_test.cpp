@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app_fixture.hpp"
 #include "app_harness.hpp"
@@ -75,18 +78,27 @@ TEST_F(App, ASignalLeavesAReusedViewerRunning) {
     stop_running_viewer(viewer);
 }
 
-// A listener on the preferred port that takes the probe's connection and
-// never answers would hold the start for 1.75 s; a signal then still ends
-// the app at once, and no viewer was launched.
+// Listeners that take the probe's connection and never answer hold the start
+// 1.5 s each; a signal then still ends the app at once, and no viewer was
+// launched. The signal comes at the third listener's probe, by when the
+// event loop that handles it surely runs, however slow the machine.
 TEST_F(App, ASignalEndsTheAppWhileAProbeHangs) {
-    std::atomic<bool> probed = false;
+    constexpr int kSilentPorts = 4;
+    const auto base = test_support::free_port_run(kSilentPorts);
+    ASSERT_TRUE(base);
+    std::atomic<int> probed = 0;  // the listeners that have had a connection
     std::atomic<bool> done = false;
-    test_support::LoopbackServer silent([&](int) {
-        probed = true;
-        while (!done) std::this_thread::sleep_for(5ms);
-    });
-    AppProcess app(environment({{"ORVANE_VIEWER_PORT", std::to_string(silent.port())}}));
-    ASSERT_TRUE(test_support::eventually([&] { return probed.load(); }, 10s));
+    std::vector<std::unique_ptr<test_support::LoopbackServer>> silent;
+    for (int i = 0; i < kSilentPorts; ++i) {
+        silent.push_back(std::make_unique<test_support::LoopbackServer>(
+            [&, seen = false](int) mutable {
+                if (!std::exchange(seen, true)) ++probed;
+                while (!done) std::this_thread::sleep_for(5ms);
+            },
+            static_cast<std::uint16_t>(*base + i)));
+    }
+    AppProcess app(environment({{"ORVANE_VIEWER_PORT", std::to_string(*base)}}));
+    ASSERT_TRUE(test_support::eventually([&] { return probed >= 3; }, 20s));
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     const auto status = app.wait_for_exit(10s);
@@ -94,8 +106,9 @@ TEST_F(App, ASignalEndsTheAppWhileAProbeHangs) {
     done = true;
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
-    // Well before the probe's own 1.5 s receive limit (bench/ measures it).
+    // Well before the probe's own 1.5 s receive limit.
     EXPECT_LT(took, 1s);
+    EXPECT_LT(probed, kSilentPorts);
     EXPECT_TRUE(records().pids.empty());
 }
 
