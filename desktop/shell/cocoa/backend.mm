@@ -1,5 +1,7 @@
-// The Cocoa + WKWebView backend: application start-up, the window list and
-// the event loop with its run events.
+// The Cocoa + WKWebView backend: the toolkit glue around the shell's shared
+// task queue and window list (application start-up, windows, the event loop
+// and its run events). Everything here runs on the main thread but post(),
+// which any thread may call.
 //
 // How run() ends, on Apple and on GNUstep alike:
 // - The last window closes: ExitRequested is delivered, the loop is stopped
@@ -21,9 +23,7 @@
 #import <WebKit/WebKit.h>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +34,8 @@
 #include "shell/cocoa/menu.hpp"
 #include "shell/cocoa/origin.hpp"
 #include "shell/cocoa/window.hpp"
+#include "shell/task_queue.hpp"
+#include "shell/window_list.hpp"
 #include "sys/signal_exit.hpp"
 
 namespace orvane::shell::cocoa {
@@ -95,10 +97,6 @@ void wake_event_loop() {
     [NSApp postEvent:wake atStart:NO];
 }
 
-struct LabelledWindow {
-    std::string label;
-    NSWindow* window;  // retained
-};
 
 }  // namespace
 
@@ -106,7 +104,10 @@ class CocoaBackend final : public Backend {
 public:
     explicit CocoaBackend(const Config& config)
         : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
-          delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]) {
+          delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]),
+          tasks_([this] {
+              [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
+          }) {
         // Made before anything starts, so that an ending signal always finds
         // the run loop's handling in place.
         (void)watch_ending_signals(delegate_, @selector(endingSignal:));
@@ -114,17 +115,17 @@ public:
 
     ~CocoaBackend() override {
         @autoreleasepool {
-            close_task_queue();
-            running_ = false;
+            tasks_.close();
+            windows_.set_running(false);
             // Windows still open close while their delegate is attached, so
             // each leaves the list, its delegate unset, as a window the user
             // closed does; then all are released.
-            for (const LabelledWindow& entry : std::vector(windows_)) [entry.window close];
+            for (void* window : windows_.windows()) [static_cast<NSWindow*>(window) close];
             unwatch_ending_signals();
             [delegate_ detach];
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
             for (NSWindow* window : closed_windows_) [window release];
-            [spare_view_ release];
+            [static_cast<WKWebView*>(windows_.take_spare()) release];
             [origin_ release];
             [delegate_ release];
         }
@@ -132,38 +133,36 @@ public:
 
     std::expected<void, std::string> create_window(const WindowOptions& options) override {
         @autoreleasepool {
-            const bool taken =
-                std::ranges::any_of(windows_, [&](const LabelledWindow& entry) { return entry.label == options.label; });
-            if (taken) return std::unexpected("a window with the label \"" + options.label + "\" already exists");
+            if (auto free = windows_.check_label(options.label); !free) return free;
             // A warmed-up view is taken over by the first window.
-            WKWebView* view = spare_view_ != nil ? std::exchange(spare_view_, nil) : new_web_view(origin_);
+            WKWebView* view = windows_.spare() != nullptr ? static_cast<WKWebView*>(windows_.take_spare())
+                                                          : new_web_view(origin_);
             NSWindow* window = new_window(options, view, delegate_);
             [view release];
-            windows_.push_back({options.label, window});
+            windows_.add(options.label, window);
             return {};
         }
     }
 
     void post(std::function<void()> task) override {
         @autoreleasepool {
-            {
-                const std::lock_guard lock(tasks_mutex_);
-                if (!accepting_tasks_) return;
-                tasks_.push_back(std::move(task));
-                if (tasks_due_) return;
-                tasks_due_ = true;
-            }
-            [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
+            // Each task in a pool of its own, as AppKit gives each event.
+            tasks_.post([task = std::move(task)] {
+                @autoreleasepool {
+                    task();
+                }
+            });
         }
     }
 
     void warm_up() override {
         @autoreleasepool {
-            if (spare_view_ != nil) return;
+            if (windows_.spare() != nullptr) return;
             // The first load makes WebKit start its web content process,
             // which then initialises while this thread goes on.
-            spare_view_ = new_web_view(origin_);
-            [spare_view_ loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]]];
+            WKWebView* view = new_web_view(origin_);
+            windows_.keep_spare(view);
+            [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]]];
         }
     }
 
@@ -171,7 +170,7 @@ public:
         @autoreleasepool {
             on_ready_ = &on_ready;
             on_event_ = &on_event;
-            running_ = true;
+            windows_.set_running(true);
             exit_delivered_ = false;
             [NSApp setDelegate:delegate_];
             [delegate_ performSelector:@selector(loopReady) withObject:nil afterDelay:0];
@@ -180,7 +179,7 @@ public:
             [NSApp run];
             [NSObject cancelPreviousPerformRequestsWithTarget:delegate_];
         }
-        close_task_queue();
+        tasks_.close();
         deliver_exit();
         on_ready_ = nullptr;
         on_event_ = nullptr;
@@ -196,22 +195,20 @@ public:
     }
 
     void window_will_close(NSWindow* window) {
-        auto found = std::ranges::find(windows_, window, &LabelledWindow::window);
-        if (found == windows_.end()) return;
+        if (!windows_.contains(window)) return;
         [window setDelegate:nil];
         // Kept until the backend goes: GNUstep still refers to a closed
         // window from the events that follow its close.
-        closed_windows_.push_back(found->window);
-        windows_.erase(found);
+        closed_windows_.push_back(window);
         // The window leaves the screen when the close returns; the exit
         // request comes after it, from the loop.
-        if (windows_.empty() && running_) {
+        if (windows_.remove(window)) {
             [delegate_ performSelector:@selector(lastWindowClosed) withObject:nil afterDelay:0];
         }
     }
 
     void last_window_closed() {
-        if (!windows_.empty() || !running_) return;
+        if (!windows_.empty() || !windows_.running()) return;
         (*on_event_)(RunEvent::ExitRequested);
         // The exit is never vetoed.
         [NSApp stop:nil];
@@ -221,7 +218,7 @@ public:
     void deliver_exit() {
         if (exit_delivered_ || on_event_ == nullptr) return;
         exit_delivered_ = true;
-        running_ = false;
+        windows_.set_running(false);
         (*on_event_)(RunEvent::Exit);
     }
 
@@ -234,54 +231,21 @@ public:
     // An ending signal, from the run loop: quits as Quit does.
     void ending_signal(int signal) {
         if (ending_signal_ == 0) ending_signal_ = signal;
-        if (running_) [NSApp terminate:nil];
+        if (windows_.running()) [NSApp terminate:nil];
     }
 
-    // Runs the queued tasks one at a time, taking each out under the lock
-    // and running it without, so a task may post more.
-    void run_posted_tasks() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                const std::lock_guard lock(tasks_mutex_);
-                if (tasks_.empty()) {
-                    tasks_due_ = false;
-                    return;
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            @autoreleasepool {
-                task();
-            }
-        }
-    }
+    void run_posted_tasks() { tasks_.run(); }
 
 private:
-    // From the end of the loop on, posted tasks are dropped: nothing would
-    // run them, and they must not run in a later loop of the same process.
-    void close_task_queue() {
-        std::deque<std::function<void()>> dropped;
-        const std::lock_guard lock(tasks_mutex_);
-        accepting_tasks_ = false;
-        dropped.swap(tasks_);
-    }
-
-    OrvaneOrigin* origin_;                // the scheme handler of every web view
+    OrvaneOrigin* origin_;  // the scheme handler of every web view
     OrvaneShellDelegate* delegate_;
-    WKWebView* spare_view_ = nil;         // from warm_up, until a window takes it
-    std::vector<LabelledWindow> windows_;  // live windows, in creation order
+    WindowList windows_;  // NSWindow* windows, retained; the spare WKWebView*, retained
     std::vector<NSWindow*> closed_windows_;  // retained, released with the backend
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
-    bool running_ = false;
     bool exit_delivered_ = false;
     int ending_signal_ = 0;  // the first ending signal that came
-
-    std::mutex tasks_mutex_;  // guards the three below, written from any thread
-    std::deque<std::function<void()>> tasks_;
-    bool tasks_due_ = false;  // a run of the queue is scheduled on the main thread
-    bool accepting_tasks_ = true;
+    TaskQueue tasks_;  // drained by the delegate's runPostedTasks
 };
 
 }  // namespace cocoa

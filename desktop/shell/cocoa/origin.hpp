@@ -4,13 +4,14 @@
 
 #import <WebKit/WebKit.h>
 
+#include "shell/page_origin.hpp"
 #include "shell/shell.hpp"
 
 // Serves a copy of config.pages under "orvane://localhost/": "/" answers
 // with "/index.html", an unknown path with 404; every HTML page goes through
 // the nonce step and carries the resulting Content-Security-Policy header.
 @interface OrvaneOrigin : NSObject <WKURLSchemeHandler> {
-    struct OrvanePageSet* pages_;
+    orvane::shell::PageOrigin* origin_;
 }
 - (instancetype)initWithConfig:(const orvane::shell::Config&)config;
 @end

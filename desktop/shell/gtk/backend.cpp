@@ -1,5 +1,7 @@
-// The GTK + WebKitGTK backend: toolkit start-up, the window list and the
-// event loop with its run events.
+// The GTK + WebKitGTK backend: the toolkit glue around the shell's shared
+// task queue and window list (toolkit start-up, windows, the event loop and
+// its run events). Everything here runs on the main thread but post(), which
+// any thread may call.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/origin.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/task_queue.hpp"
+#include "shell/window_list.hpp"
 #include "sys/signal_exit.hpp"
 
 namespace orvane::shell {
@@ -60,7 +63,10 @@ bool is_fullscreen(GtkWindow* window) {
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend() : accelerators_(gtk_accel_group_new()) {
+    GtkBackend()
+        : accelerators_(gtk_accel_group_new()),
+          // Called under the queue's lock, so close() sees the source it made.
+          tasks_([this] { tasks_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &on_tasks_due, this, nullptr); }) {
         // The keys of the standard application menu. Accelerators are tried
         // before the focused web view sees a key, and every other key (the
         // editing keys included) still reaches the web view.
@@ -78,39 +84,33 @@ public:
     ~GtkBackend() override {
         for (const guint source : signal_sources_) g_source_remove(source);
         close_task_queue();
-        running_ = false;
-        for (GtkWidget* window : std::vector(windows_)) gtk_widget_destroy(window);
+        windows_.set_running(false);
+        for (void* window : windows_.windows()) gtk_widget_destroy(GTK_WIDGET(window));
+        if (void* spare = windows_.take_spare()) g_object_unref(spare);
     }
 
     std::expected<void, std::string> create_window(const WindowOptions& options) override {
-        const bool taken = std::ranges::any_of(
-            windows_, [&](GtkWidget* window) { return options.label == gtk_widget_get_name(window); });
-        if (taken) return std::unexpected("a window with the label \"" + options.label + "\" already exists");
-
+        if (auto free = windows_.check_label(options.label); !free) return free;
         // A warmed-up view is taken over by the first window; the window's
         // container keeps its own reference.
-        const ObjectPtr<GtkWidget> view(spare_view_ ? spare_view_.release() : g_object_ref_sink(new_web_view()));
+        const ObjectPtr<GtkWidget> view(windows_.spare() != nullptr ? GTK_WIDGET(windows_.take_spare())
+                                                                    : g_object_ref_sink(new_web_view()));
         GtkWidget* window = build_window(options, view.get());
         gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
         connect_signal(window, "destroy", &on_window_destroyed, this);
-        windows_.push_back(window);
+        windows_.add(options.label, window);
         return {};
     }
 
-    void post(std::function<void()> task) override {
-        const std::lock_guard lock(tasks_mutex_);
-        if (!accepting_tasks_) return;
-        tasks_.push_back(std::move(task));
-        if (tasks_source_ == 0) tasks_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &on_tasks_due, this, nullptr);
-    }
+    void post(std::function<void()> task) override { tasks_.post(std::move(task)); }
 
     void warm_up() override {
-        if (spare_view_) return;
-        spare_view_.reset(g_object_ref_sink(new_web_view()));
+        if (windows_.spare() != nullptr) return;
+        windows_.keep_spare(g_object_ref_sink(new_web_view()));
         // A first load makes the engine start its web process, and a DNS
         // prefetch its network process; both then initialise on their own
         // while this thread goes on.
-        WebKitWebView* view = WEBKIT_WEB_VIEW(spare_view_.get());
+        WebKitWebView* view = WEBKIT_WEB_VIEW(windows_.spare());
         webkit_web_view_load_uri(view, "about:blank");
         webkit_web_context_prefetch_dns(webkit_web_view_get_context(view), "localhost");
     }
@@ -120,14 +120,14 @@ public:
         loop_ = loop.get();
         on_ready_ = &on_ready;
         on_event_ = &on_event;
-        running_ = true;
+        windows_.set_running(true);
         guint ready = g_idle_add(&on_loop_ready, this);
         // A signal seen before the loop (by a nested loop of the toolkit's)
         // ends it before it starts.
         if (ending_signal_ == 0) g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
         close_task_queue();
-        running_ = false;
+        windows_.set_running(false);
         on_ready_ = nullptr;
         on_event_ = nullptr;
         loop_ = nullptr;
@@ -148,33 +148,15 @@ private:
         if (loop_ != nullptr) g_main_loop_quit(loop_);
     }
 
-    // Runs the queued tasks one at a time, taking each out under the lock and
-    // running it without, so a task may post more.
     static gboolean on_tasks_due(gpointer data) {
-        auto& self = *static_cast<GtkBackend*>(data);
-        for (;;) {
-            std::function<void()> task;
-            {
-                const std::lock_guard lock(self.tasks_mutex_);
-                if (self.tasks_.empty()) {
-                    self.tasks_source_ = 0;
-                    return G_SOURCE_REMOVE;
-                }
-                task = std::move(self.tasks_.front());
-                self.tasks_.pop_front();
-            }
-            task();
-        }
+        static_cast<GtkBackend*>(data)->tasks_.run();
+        return G_SOURCE_REMOVE;
     }
 
     // From the end of the loop on, posted tasks are dropped: nothing would run
     // them, and they must not run in a later loop of the same process.
     void close_task_queue() {
-        std::deque<std::function<void()>> dropped;
-        const std::lock_guard lock(tasks_mutex_);
-        accepting_tasks_ = false;
-        if (tasks_source_ != 0) g_source_remove(std::exchange(tasks_source_, 0));
-        dropped.swap(tasks_);
+        if (tasks_.close()) g_source_remove(tasks_source_);
     }
 
     static gboolean on_loop_ready(gpointer data) {
@@ -187,8 +169,7 @@ private:
 
     static void on_window_destroyed(GtkWidget* window, gpointer data) {
         auto& self = *static_cast<GtkBackend*>(data);
-        std::erase(self.windows_, window);
-        if (!self.windows_.empty() || !self.running_) return;
+        if (!self.windows_.remove(window)) return;
         (*self.on_event_)(RunEvent::ExitRequested);
         self.quit();
     }
@@ -223,12 +204,10 @@ private:
     }
 
     ObjectPtr<GtkAccelGroup> accelerators_;
-    ObjectPtr<GtkWidget> spare_view_;  // from warm_up, until a window takes it
-    std::vector<GtkWidget*> windows_;  // live windows, in creation order
-    GMainLoop* loop_ = nullptr;        // while run() runs
+    WindowList windows_;  // GtkWidget* windows; the spare view holds a reference
+    GMainLoop* loop_ = nullptr;  // while run() runs
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
-    bool running_ = false;
 
     struct SignalSlot {
         GtkBackend* backend;
@@ -238,10 +217,8 @@ private:
     std::array<guint, sys::ENDING_SIGNALS.size()> signal_sources_{};
     int ending_signal_ = 0;  // the first of them that came
 
-    std::mutex tasks_mutex_;  // guards the three below, written from any thread
-    std::deque<std::function<void()>> tasks_;
-    guint tasks_source_ = 0;  // the idle source that runs them, while one is due
-    bool accepting_tasks_ = true;
+    guint tasks_source_ = 0;  // the idle source of the last run made due, written under the queue's lock
+    TaskQueue tasks_;
 };
 
 }  // namespace

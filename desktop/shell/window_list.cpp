@@ -1,0 +1,32 @@
+#include "shell/window_list.hpp"
+
+#include <algorithm>
+
+namespace orvane::shell {
+
+std::expected<void, std::string> WindowList::check_label(std::string_view label) const {
+    if (std::ranges::any_of(windows_, [&](const Entry& entry) { return entry.label == label; })) {
+        return std::unexpected("a window with the label \"" + std::string(label) + "\" already exists");
+    }
+    return {};
+}
+
+void WindowList::add(std::string label, Handle window) { windows_.push_back({std::move(label), window}); }
+
+bool WindowList::remove(Handle window) {
+    const auto erased = std::erase_if(windows_, [&](const Entry& entry) { return entry.window == window; });
+    return erased != 0 && windows_.empty() && running_;
+}
+
+bool WindowList::contains(Handle window) const {
+    return std::ranges::any_of(windows_, [&](const Entry& entry) { return entry.window == window; });
+}
+
+std::vector<WindowList::Handle> WindowList::windows() const {
+    std::vector<Handle> handles;
+    handles.reserve(windows_.size());
+    for (const Entry& entry : windows_) handles.push_back(entry.window);
+    return handles;
+}
+
+}  // namespace orvane::shell

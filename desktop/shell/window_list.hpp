@@ -1,0 +1,48 @@
+// The live windows by label, the warmed-up web view that the next window
+// takes over, and when a closing window ends the run: the same for every
+// backend. Main thread only.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane::shell {
+
+class WindowList {
+public:
+    using Handle = void*;  // the toolkit's window or web view; the backend owns it
+
+    // Whether a new window may take `label`: one label per live window.
+    std::expected<void, std::string> check_label(std::string_view label) const;
+    void add(std::string label, Handle window);
+    // Takes a window out as it closes. True when it was the last one while
+    // the loop runs: the backend then delivers ExitRequested and ends the loop.
+    bool remove(Handle window);
+    bool contains(Handle window) const;
+    // The live windows, in the order they were made.
+    std::vector<Handle> windows() const;
+    bool empty() const { return windows_.empty(); }
+
+    // While the loop runs, closing the last window ends it.
+    void set_running(bool running) { running_ = running; }
+    bool running() const { return running_; }
+
+    // The view warm_up made, until the next window takes it over (nullptr: none).
+    void keep_spare(Handle view) { spare_ = view; }
+    Handle spare() const { return spare_; }
+    Handle take_spare() { return std::exchange(spare_, nullptr); }
+
+private:
+    struct Entry {
+        std::string label;
+        Handle window;
+    };
+    std::vector<Entry> windows_;
+    bool running_ = false;
+    Handle spare_ = nullptr;
+};
+
+}  // namespace orvane::shell

@@ -1,0 +1,222 @@
+// What every backend shares, with no display and no toolkit: the task queue,
+// the window list with its exit rule, and the page origin. The GTK build and
+// the GNUstep check both build and run this file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/page_origin.hpp"
+#include "shell/shell.hpp"
+#include "shell/task_queue.hpp"
+#include "shell/window_list.hpp"
+
+namespace orvane::shell {
+namespace {
+
+TEST(TaskQueue, RunsTasksFromManyThreadsInEachThreadsOrderAndWakesOncePerRun) {
+    int wakes = 0;  // under the queue's lock
+    TaskQueue queue([&] { ++wakes; });
+    std::vector<std::pair<int, int>> ran;  // (thread, sequence)
+    constexpr int kThreads = 4;
+    constexpr int kTasks = 200;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kTasks; ++i) queue.post([&ran, t, i] { ran.emplace_back(t, i); });
+        });
+    }
+    for (auto& poster : posters) poster.join();
+    EXPECT_EQ(wakes, 1);  // one run became due, however many tasks came
+    queue.run();
+    ASSERT_EQ(ran.size(), std::size_t{kThreads * kTasks});
+    for (int t = 0; t < kThreads; ++t) {
+        std::vector<int> order;
+        for (const auto& [thread, sequence] : ran) {
+            if (thread == t) order.push_back(sequence);
+        }
+        EXPECT_TRUE(std::ranges::is_sorted(order)) << "thread " << t;
+    }
+    queue.post([] {});
+    EXPECT_EQ(wakes, 2);  // emptied by the run: the next post wakes again
+}
+
+TEST(TaskQueue, ATaskMayPostMoreWhichRunInTheSameRun) {
+    int wakes = 0;
+    TaskQueue queue([&] { ++wakes; });
+    std::vector<std::string> log;
+    queue.post([&] {
+        log.push_back("first");
+        queue.post([&] { log.push_back("posted by first"); });
+    });
+    queue.post([&] { log.push_back("second"); });
+    queue.run();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "posted by first"}));
+    EXPECT_EQ(wakes, 1);
+}
+
+TEST(TaskQueue, ClosingDropsWhatIsQueuedAndWhatComesAfter) {
+    int wakes = 0;
+    TaskQueue queue([&] { ++wakes; });
+    int ran = 0;
+    queue.post([&] { ++ran; });
+    EXPECT_TRUE(queue.close());  // a run was due: the backend cancels it
+    queue.post([&] { ++ran; });
+    queue.run();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(queue.close());
+}
+
+TEST(WindowList, LabelsAreUniqueAmongLiveWindows) {
+    WindowList windows;
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(windows.check_label("main"));
+    windows.add("main", &first);
+    const auto taken = windows.check_label("main");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "a window with the label \"main\" already exists");
+    EXPECT_TRUE(windows.check_label("error"));
+    windows.add("error", &second);
+    EXPECT_EQ(windows.windows(), (std::vector<WindowList::Handle>{&first, &second}));
+    windows.remove(&first);
+    EXPECT_TRUE(windows.check_label("main"));  // free again once its window has gone
+}
+
+TEST(WindowList, OnlyTheLastWindowClosingWhileTheLoopRunsEndsTheRun) {
+    int a = 0;
+    int b = 0;
+    int unknown = 0;
+    const struct {
+        const char* name;
+        bool running;
+        std::vector<WindowList::Handle> closing;
+        std::vector<bool> ends;
+    } cases[] = {
+        {"the last of two", true, {&a, &b}, {false, true}},
+        {"in the other order", true, {&b, &a}, {false, true}},
+        {"a window not listed", true, {&unknown, &a, &b}, {false, false, true}},
+        {"the same one twice", true, {&a, &a, &b}, {false, false, true}},
+        {"the loop not running", false, {&a, &b}, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowList windows;
+        windows.add("a", &a);
+        windows.add("b", &b);
+        windows.set_running(c.running);
+        std::vector<bool> ends;
+        for (auto* window : c.closing) ends.push_back(windows.remove(window));
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_TRUE(windows.empty());
+    }
+}
+
+TEST(WindowList, TheNextWindowTakesTheWarmedUpViewOnce) {
+    WindowList windows;
+    int view = 0;
+    EXPECT_EQ(windows.take_spare(), nullptr);
+    windows.keep_spare(&view);
+    EXPECT_EQ(windows.spare(), &view);
+    EXPECT_EQ(windows.take_spare(), &view);
+    EXPECT_EQ(windows.take_spare(), nullptr);
+}
+
+// A page set of the origin: two pages (one with two nonce placeholders), an
+// image and a stylesheet.
+class PageOriginTest : public ::testing::Test {
+protected:
+    static std::span<const std::uint8_t> bytes(std::string_view text) {
+        return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
+    const std::string index_ = "<p>index</p>";
+    const std::string styled_ = std::string("<style nonce=\"") + std::string(STYLE_NONCE_PLACEHOLDER) +
+                                "\"></style><style nonce=\"" + std::string(STYLE_NONCE_PLACEHOLDER) + "\"></style>";
+    const std::string png_ = std::string("\x89PNG\r\n\x1a\n\0\x01", 10);
+    const std::vector<EmbeddedFile> files_{
+        {"/index.html", "text/html", bytes(index_)},
+        {"/styled.html", "Text/HTML; charset=utf-8", bytes(styled_)},
+        {"/icon.png", "image/png", bytes(png_)},
+    };
+    const std::string policy_ = "default-src 'self'; style-src 'self'";
+    const PageOrigin origin_{Config{.product_name = "Test",
+                                    .version = "1",
+                                    .pages = files_,
+                                    .content_security_policy = policy_,
+                                    .default_window_icon = std::nullopt}};
+};
+
+TEST_F(PageOriginTest, AnswersByHostAndPath) {
+    const struct {
+        const char* host;
+        const char* path;
+        int status;
+        const char* type;
+        std::string body;
+        std::string policy;
+    } cases[] = {
+        {"localhost", "/", 200, "text/html", index_, policy_},
+        {"localhost", "", 200, "text/html", index_, policy_},
+        {"localhost", "/index.html", 200, "text/html", index_, policy_},
+        {"localhost", "/icon.png", 200, "image/png", png_, ""},  // no policy on what is not HTML
+        {"localhost", "/missing.html", 404, "text/plain", "Not Found\n", ""},
+        {"localhost", "/INDEX.html", 404, "text/plain", "Not Found\n", ""},
+        {"localhost", "index.html", 404, "text/plain", "Not Found\n", ""},
+        {"example.com", "/index.html", 404, "text/plain", "Not Found\n", ""},
+        {"", "/index.html", 404, "text/plain", "Not Found\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + c.path);
+        const auto answer = origin_.answer(c.host, c.path);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->content_type, c.type);
+        EXPECT_EQ(answer->body, c.body);
+        EXPECT_EQ(answer->policy, c.policy);
+    }
+}
+
+TEST_F(PageOriginTest, EachAnswerOfAPageCarriesFreshNoncesInPageAndPolicy) {
+    const std::regex nonce_attribute(R"re(nonce="(\d+)")re");
+    std::set<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        const auto answer = origin_.answer("localhost", "/styled.html");
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->content_type, "Text/HTML; charset=utf-8");
+        std::vector<std::string> nonces;
+        for (auto m = std::sregex_iterator(answer->body.begin(), answer->body.end(), nonce_attribute);
+             m != std::sregex_iterator(); ++m) {
+            nonces.push_back((*m)[1]);
+        }
+        ASSERT_EQ(nonces.size(), 2u);
+        EXPECT_EQ(answer->policy,
+                  "default-src 'self'; style-src 'self' 'nonce-" + nonces[0] + "' 'nonce-" + nonces[1] + "'");
+        for (const auto& nonce : nonces) EXPECT_TRUE(seen.insert(nonce).second) << "nonce " << nonce << " again";
+    }
+}
+
+TEST(IsHtmlType, TakesParametersAndAnyCase) {
+    const struct {
+        const char* type;
+        bool html;
+    } cases[] = {
+        {"text/html", true},       {"TEXT/HTML", true},  {"text/html; charset=utf-8", true},
+        {"text/html ;x", true},    {"text/htmlx", false}, {"text/htm", false},
+        {"application/xhtml+xml", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_html_type(c.type), c.html) << c.type;
+}
+
+}  // namespace
+}  // namespace orvane::shell
