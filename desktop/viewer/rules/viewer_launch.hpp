@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "identity.hpp"
+
 namespace orvane {
 
-inline constexpr std::string_view APP_VERSION = ORVANE_VERSION;
+inline constexpr std::string_view APP_VERSION = identity::VERSION;
 
 // Which program runs the Orvane command-line tool.
 struct CliRuntime {

@@ -1,19 +1,12 @@
-#include "executable_path.h"
-
-#ifdef __APPLE__
-
-#include <mach-o/dyld.h>
-#include <stdint.h>
-
-int executable_path(char *buf, size_t size) {
-    uint32_t capacity = size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
-    return _NSGetExecutablePath(buf, &capacity) != 0;
-}
-
-#else
+/* Linux only: the executable's path from /proc/self/exe. */
+#if !defined(__linux__)
+#error "executable_path_linux.c is for Linux"
+#endif
 
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "executable_path.h"
 
 int executable_path(char *buf, size_t size) {
     ssize_t length = readlink("/proc/self/exe", buf, size);
@@ -25,5 +18,3 @@ int executable_path(char *buf, size_t size) {
     buf[length] = '\0';
     return 0;
 }
-
-#endif
