@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -20,6 +19,7 @@
 #include "joining_thread.hpp"
 #include "seccomp_linux.hpp"
 #include "sys/exit_watch.hpp"
+#include "test_support.hpp"
 #include "viewer/child.hpp"
 
 namespace orvane {
@@ -86,10 +86,9 @@ TEST(TerminateChild, WithoutAnExitWatchItChecksEveryPollInterval) {
     EXPECT_TRUE(reaped(child.id()));
 
     ASSERT_GE(stopped.checks.size(), 4u);
-    std::vector<Clock::duration> gaps;
-    for (std::size_t i = 1; i < stopped.checks.size(); ++i) gaps.push_back(stopped.checks[i] - stopped.checks[i - 1]);
-    std::ranges::nth_element(gaps, gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2));
-    const auto median = gaps[gaps.size() / 2];
+    std::vector<std::chrono::nanoseconds> moments;
+    for (const auto check : stopped.checks) moments.push_back(check.time_since_epoch());
+    const auto median = test_support::median_gap(moments);
     EXPECT_GE(median, 40ms);
     EXPECT_LT(median, 90ms);
 }
