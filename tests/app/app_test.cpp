@@ -234,6 +234,15 @@ TEST_F(App, ViewerThatNeverAnswersTimesOutAfterThirtySeconds) {
     expect_failure({{"FAKE_VIEWER_MODE", "no-marker"}},
                    "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_), 45s);
     EXPECT_GE(Clock::now() - started, 30s);
+    // The probes went on for the 30 s counted from the launch, and no longer:
+    // the last one came less than 30 s after the viewer (launched just
+    // before) began to listen, give or take its own delays.
+    const auto seen = records();
+    ASSERT_EQ(seen.listening.size(), 1u);
+    ASSERT_FALSE(seen.requests.empty());
+    const auto probing = test_support::record_time(seen.requests.back()) - test_support::record_time(seen.listening.front());
+    EXPECT_GT(probing, 29s);
+    EXPECT_LT(probing, 32s);
 }
 
 TEST_F(App, WithoutADisplayTheBuildFails) {
