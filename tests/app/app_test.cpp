@@ -240,7 +240,8 @@ TEST_F(App, ViewerThatNeverAnswersTimesOutAfterThirtySeconds) {
     const auto seen = records();
     ASSERT_EQ(seen.listening.size(), 1u);
     ASSERT_FALSE(seen.requests.empty());
-    const auto probing = test_support::record_time(seen.requests.back()) - test_support::record_time(seen.listening.front());
+    const auto probing =
+        test_support::record_time(seen.requests.back()) - test_support::record_time(seen.listening.front());
     EXPECT_GT(probing, 29s);
     EXPECT_LT(probing, 32s);
 }

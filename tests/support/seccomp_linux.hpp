@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,9 +38,12 @@ namespace orvane::test_support {
 
 namespace seccomp_detail {
 
-inline sock_filter statement(unsigned code, std::uint32_t k) { return sock_filter{static_cast<std::uint16_t>(code), 0, 0, k}; }
+inline sock_filter statement(unsigned code, std::uint32_t k) {
+    return sock_filter{static_cast<std::uint16_t>(code), 0, 0, k};
+}
 
-// "If the call is `number`, return `action`" after the load of the call's number.
+// Goes on to the next statement when the loaded call number is `number`,
+// else skips it.
 inline sock_filter jump_unless(std::uint32_t number) {
     return sock_filter{static_cast<std::uint16_t>(BPF_JMP | BPF_JEQ | BPF_K), 0, 1, number};
 }
