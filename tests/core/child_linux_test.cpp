@@ -32,6 +32,7 @@ using test_support::start_fake;
 using test_support::WaitCallLog;
 
 struct Stopped {
+    bool ran = false;  // the filters were in place and terminate_child ran
     Clock::duration took{};
     std::vector<Clock::time_point> checks;  // the stop's non-blocking waits on the viewer
 };
@@ -52,8 +53,13 @@ Stopped stop_on_own_thread(ChildProcess& child, bool without_exit_watch) {
         const auto started = Clock::now();
         terminate_child(child);
         stopped.took = Clock::now() - started;
+        stopped.ran = true;
         stopped.checks = log.checks_of(child.id());
     }).join();
+    if (!stopped.ran) {  // leaves no viewer behind
+        child.kill();
+        child.wait();
+    }
     return stopped;
 }
 
@@ -65,6 +71,7 @@ TEST(TerminateChild, AViewerThatEndsLaterIsFoundAsItEnds) {
         SCOPED_TRACE("ends " + std::to_string(delay) + " ms after SIGTERM");
         ChildProcess child = start_fake("delay:" + std::to_string(delay));
         const Stopped stopped = stop_on_own_thread(child, false);
+        ASSERT_TRUE(stopped.ran);
         EXPECT_GE(stopped.took, std::chrono::milliseconds(delay));
         EXPECT_EQ(stopped.checks.size(), 2u);
         ASSERT_TRUE(child.exit_status());
@@ -79,6 +86,7 @@ TEST(TerminateChild, WithoutAnExitWatchItChecksEveryPollInterval) {
     // well before the grace period's SIGKILL.
     ChildProcess child = start_fake("delay:300");
     const Stopped stopped = stop_on_own_thread(child, true);
+    ASSERT_TRUE(stopped.ran);
     EXPECT_GE(stopped.took, 300ms);
     EXPECT_LT(stopped.took, STOP_GRACE_PERIOD);
     ASSERT_TRUE(child.exit_status());
