@@ -52,7 +52,6 @@ void terminate_child(ChildProcess& child, std::string_view termination_program) 
         }
     }
     child.kill();
-    child.close_stdin();
     child.wait();
 }
 

@@ -8,16 +8,14 @@
 #include <optional>
 #include <string_view>
 
-#include "sys/unique_fd.hpp"
-
 namespace orvane {
 
 inline constexpr std::chrono::nanoseconds STOP_GRACE_PERIOD = std::chrono::seconds(5);
 inline constexpr std::chrono::milliseconds STOP_POLL_INTERVAL{50};
 inline constexpr std::string_view TERMINATION_PROGRAM = "/bin/kill";
 
-// A child-process handle. Releasing it (destruction) closes the pipe ends it
-// holds and does nothing else: the process is neither signalled nor reaped.
+// A child-process handle. Releasing it (destruction) does nothing to the
+// process: it is neither signalled nor reaped.
 class ChildProcess {
 public:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
@@ -36,14 +34,10 @@ public:
     void wait();
     // SIGKILL, unless the process has been reaped already.
     void kill();
-    void close_stdin() { stdin_.reset(); }
 
 private:
     pid_t pid_;
     std::optional<int> exit_status_;
-    // Pipe ends to the child's standard streams; the viewer's streams are the
-    // null device, so these stay empty in practice.
-    sys::UniqueFd stdin_, stdout_, stderr_;
 };
 
 // The stop sequence for one process: "/bin/kill -TERM <pid>", then a check

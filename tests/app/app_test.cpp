@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -30,14 +28,21 @@ using Environment = test_support::AppEnvironment;
 using test_support::kWindowTimeout;
 
 TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
-    // The app inherits a stray descriptor; the viewer must not.
-    const int stray = ::open("/dev/null", O_RDONLY);
-    ASSERT_GT(stray, 2);
-    AppProcess app(environment());
-    ::close(stray);
+    // The app starts holding a stray descriptor, 7, on a file of the test's
+    // (a shell opens it and then becomes the app); the viewer must not get it.
+    const std::filesystem::path stray = scratch_ / "stray";
+    test_support::write_file(stray, "");
+    const std::filesystem::path with_stray = scratch_ / "with-stray-descriptor";
+    test_support::write_file(with_stray,
+                             "#!/bin/sh\nexec 7<'" + stray.string() + "'\nexec '" + test_support::desktop_binary() +
+                                 "' \"$@\"\n",
+                             true);
+    AppProcess app(environment(), with_stray.string());
     const auto window = app.wait_for_window(kWindowTimeout);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(app.pid()) + "/fd/" + std::to_string(stray)));
+    std::error_code unreadable;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(app.pid()) + "/fd/7", unreadable), stray)
+        << unreadable.message();
     EXPECT_EQ(window->name, "Orvane");
     EXPECT_GE(window->width, 1280);
     EXPECT_GE(window->height, 820);
@@ -229,6 +234,16 @@ TEST_F(App, ViewerThatNeverAnswersTimesOutAfterThirtySeconds) {
     expect_failure({{"FAKE_VIEWER_MODE", "no-marker"}},
                    "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_), 45s);
     EXPECT_GE(Clock::now() - started, 30s);
+    // The probes went on for the 30 s counted from the launch, and no longer:
+    // the last one came less than 30 s after the viewer (launched just
+    // before) began to listen, give or take its own delays.
+    const auto seen = records();
+    ASSERT_EQ(seen.listening.size(), 1u);
+    ASSERT_FALSE(seen.requests.empty());
+    const auto probing =
+        test_support::record_time(seen.requests.back()) - test_support::record_time(seen.listening.front());
+    EXPECT_GT(probing, 29s);
+    EXPECT_LT(probing, 32s);
 }
 
 TEST_F(App, WithoutADisplayTheBuildFails) {

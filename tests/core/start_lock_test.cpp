@@ -1,9 +1,11 @@
 #include "viewer/start_lock.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -41,16 +43,60 @@ TEST(FileLock, NeverThroughASymbolicLink) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere"));
 }
 
-TEST(StartLock, PathNamesTheUserAndThePort) {
-    test_support::ScratchDir scratch;
+TEST(StartLock, PathNamesTheUserAndThePortInTheFirstAbsoluteDirectory) {
+    // XDG_RUNTIME_DIR, else TMPDIR, else /tmp; a relative one is passed over.
+    const test_support::ScratchDir runtime_dir;
+    const test_support::ScratchDir temporary_dir;
+    const std::string runtime = runtime_dir.path().string();
+    const std::string temporary = temporary_dir.path().string();
+    const struct {
+        std::optional<std::string> runtime, temporary;
+        std::string directory;
+    } cases[] = {
+        {runtime + "/", temporary, runtime},
+        {runtime, std::nullopt, runtime},
+        {std::nullopt, temporary + "//", temporary},
+        {"run/user", temporary, temporary},
+        {"", temporary, temporary},
+        {"run/user", "tmp", "/tmp"},
+        {std::nullopt, std::nullopt, "/tmp"},
+    };
     const std::string user = std::to_string(::geteuid());
-    {
-        const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string() + "/");
-        EXPECT_EQ(start_lock_path(17872), scratch.path().string() + "/orvane-desktop-" + user + "-17872.lock");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("XDG_RUNTIME_DIR=" + c.runtime.value_or("(unset)") + " TMPDIR=" + c.temporary.value_or("(unset)"));
+        const test_support::ScopedEnv runtime_variable("XDG_RUNTIME_DIR", c.runtime);
+        const test_support::ScopedEnv temporary_variable("TMPDIR", c.temporary);
+        EXPECT_EQ(start_lock_path(17872), c.directory + "/orvane-desktop-" + user + "-17872.lock");
+        EXPECT_EQ(start_lock_path(20000), c.directory + "/orvane-desktop-" + user + "-20000.lock");
     }
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const test_support::ScopedEnv temporary("TMPDIR", std::nullopt);
-    EXPECT_EQ(start_lock_path(20000), "/tmp/orvane-desktop-" + user + "-20000.lock");
+}
+
+TEST(StartLock, ALockFileOfAnotherUserIsLeftAloneAndTheStartGoesOnWithoutIt) {
+    // Someone else made the file first in a shared directory: the start does
+    // not wait for a lock it can never have, and leaves the file as it is.
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    test_support::ScratchDir scratch;
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
+    const std::uint16_t port = 17998;
+    const std::string path = start_lock_path(port);
+    test_support::write_file(path, "theirs");
+    constexpr uid_t other = 65534;
+    ASSERT_EQ(::chown(path.c_str(), other, other), 0) << std::strerror(errno);
+
+    // Stops the wait after a while, should it take the file for a held lock.
+    StopFlag stop;
+    StopFlag returned;
+    const test_support::JoiningThread quit([&] {
+        if (returned.pause_for(10s)) stop.request();
+    });
+    const auto lock = take_start_lock(port, stop);
+    returned.request();
+    EXPECT_FALSE(lock);
+    EXPECT_FALSE(stop.requested()) << "it waited for the lock";
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, other);
+    EXPECT_EQ(test_support::read_file(path), "theirs");
 }
 
 TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {

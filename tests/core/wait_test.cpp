@@ -89,6 +89,23 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     EXPECT_FALSE(test_support::process_exists(pid));
 }
 
+TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
+    // A viewer without the marker is probed until the timeout; it stamps
+    // each request it reads, and the passes are about 120 ms apart.
+    test_support::ScratchDir scratch;
+    ChildProcess child =
+        launch({{"FAKE_VIEWER_MODE", "no-marker"}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
+    ASSERT_FALSE(wait_for_viewer(std::move(child), port_, Clock::now(), 2s));
+    std::vector<std::chrono::nanoseconds> requests;
+    for (const std::string& request : test_support::read_records(scratch / "record").requests) {
+        requests.push_back(test_support::record_time(request));
+    }
+    ASSERT_GE(requests.size(), 6u);
+    const auto median = test_support::median_gap(requests);
+    EXPECT_GE(median, 100ms);
+    EXPECT_LT(median, 250ms);
+}
+
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     // A viewer that would keep the wait going until its timeout.
     ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});

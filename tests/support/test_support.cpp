@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,22 @@ Records read_records(const fs::path& file) {
         else if (kind == "sigpipe") records.sigpipe = value;
         else if (kind == "blocked") records.blocked = value;
         else if (kind == "pid") records.pids.push_back(std::atoi(value.c_str()));
+        else if (kind == "listening") records.listening.push_back(std::move(value));
     }
     return records;
+}
+
+std::chrono::nanoseconds record_time(const std::string& record) {
+    return std::chrono::nanoseconds(std::strtoll(record.c_str(), nullptr, 10));
+}
+
+std::chrono::nanoseconds median_gap(const std::vector<std::chrono::nanoseconds>& moments) {
+    if (moments.size() < 2) return {};
+    std::vector<std::chrono::nanoseconds> gaps;
+    for (std::size_t i = 1; i < moments.size(); ++i) gaps.push_back(moments[i] - moments[i - 1]);
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::ranges::nth_element(gaps, middle);
+    return *middle;
 }
 
 std::string fake_viewer_path() { return ORVANE_FAKE_VIEWER; }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,8 +26,16 @@ struct Records {
     std::vector<std::string> args, env, fds, requests;
     std::string sigpipe, blocked;
     std::vector<pid_t> pids;  // one for each process that recorded
+    std::vector<std::string> listening;
 };
 Records read_records(const std::filesystem::path& file);
+
+// The CLOCK_MONOTONIC moment a "request" or "listening" record begins with.
+std::chrono::nanoseconds record_time(const std::string& record);
+
+// The median of the gaps between consecutive moments, taken in the order
+// given; zero for fewer than two moments.
+std::chrono::nanoseconds median_gap(const std::vector<std::chrono::nanoseconds>& moments);
 
 // The built fake viewer program.
 std::string fake_viewer_path();
