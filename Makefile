@@ -46,7 +46,9 @@ test-mac-cross:
 	cmake --build --preset mac-cross
 	ctest --preset mac-cross
 
-run: build
+# The app and its bundle alone: the suites are built by `make test`.
+run: deps $(BUILD_DIR)/build.ninja
+	cmake --build --preset $(PRESET) --target bundle
 	scripts/run-app $(BUILD_DIR)
 
 bench: deps
