@@ -13,8 +13,9 @@
 
 namespace orvane {
 
-std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const StopFlag& stop) {
+std::expected<std::uint16_t, std::string> find_or_launch_viewer(ViewerChild& slot,
+                                                                const std::function<void()>& launched,
+                                                                const StopFlag& stop) {
     const std::uint16_t preferred = preferred_viewer_port();
     // Held until this start has an answering viewer or has failed.
     const auto lock = take_start_lock(preferred, stop);
@@ -50,7 +51,7 @@ void StartupTask::run(ViewerChild& slot) {
     // The web engine starts while the viewer does; no window shows before
     // the viewer answers.
     const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
-    auto started = start_viewer(slot, warm_up, stop_);
+    auto started = find_or_launch_viewer(slot, warm_up, stop_);
     if (stop_.requested()) return;
     if (!started) {
         deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });

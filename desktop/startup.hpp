@@ -71,8 +71,9 @@ void run_startup(shell::App& app);
 // one (then calls `launched`), waits for it and stores it in `slot`. Gives
 // back the port to show, or the failure message (STARTUP_STOPPED once `stop`
 // was requested; nothing is left running then).
-std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const StopFlag& stop);
+std::expected<std::uint16_t, std::string> find_or_launch_viewer(ViewerChild& slot,
+                                                                const std::function<void()>& launched,
+                                                                const StopFlag& stop);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 
