@@ -1,7 +1,6 @@
 #include "viewer/start_lock.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -43,21 +42,18 @@ TEST(FileLock, NeverThroughASymbolicLink) {
 
 TEST(StartLock, PathNamesTheUserAndThePort) {
     test_support::ScratchDir scratch;
-    const std::string user = std::to_string(::geteuid());
     {
-        const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string() + "/");
-        EXPECT_EQ(start_lock_path(17872), scratch.path().string() + "/orvane-desktop-" + user + "-17872.lock");
+        const StartInputs inputs{.preferred_port = 17872, .runtime_dir = scratch.path().string() + "/", .user_id = 4242};
+        EXPECT_EQ(start_lock_path(inputs), scratch.path().string() + "/orvane-desktop-4242-17872.lock");
     }
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const test_support::ScopedEnv temporary("TMPDIR", std::nullopt);
-    EXPECT_EQ(start_lock_path(20000), "/tmp/orvane-desktop-" + user + "-20000.lock");
+    const StartInputs inputs{.preferred_port = 20000, .user_id = 501};
+    EXPECT_EQ(start_lock_path(inputs), "/tmp/orvane-desktop-501-20000.lock");
 }
 
 TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
     test_support::ScratchDir scratch;
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
-    const std::uint16_t port = 17999;
-    auto first = take_start_lock(port, StopFlag::never());
+    const StartInputs inputs{.preferred_port = 17999, .runtime_dir = scratch.path().string()};
+    auto first = take_start_lock(inputs, StopFlag::never());
     ASSERT_TRUE(first);
 
     // Released after a while: the second start then goes on.
@@ -66,7 +62,7 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
         first.reset();
     });
     const auto started = Clock::now();
-    auto second = take_start_lock(port, StopFlag::never());
+    auto second = take_start_lock(inputs, StopFlag::never());
     EXPECT_TRUE(second);
     EXPECT_GE(Clock::now() - started, 250ms);
     release.join();
@@ -77,7 +73,7 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
         std::this_thread::sleep_for(200ms);
         stop.request();
     });
-    EXPECT_FALSE(take_start_lock(port, stop));
+    EXPECT_FALSE(take_start_lock(inputs, stop));
 }
 
 }  // namespace
