@@ -6,24 +6,25 @@
 #include "identity.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
-#include "viewer/stop_flag.hpp"
 #include "viewer/port.hpp"
+#include "viewer/start_inputs.hpp"
 #include "viewer/start_lock.hpp"
+#include "viewer/stop_flag.hpp"
 #include "viewer/wait.hpp"
 
 namespace orvane {
 
-std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const StopFlag& stop) {
-    const std::uint16_t preferred = preferred_viewer_port();
+std::expected<std::uint16_t, std::string> find_or_launch_viewer(const StartInputs& inputs, ViewerChild& slot,
+                                                                const std::function<void()>& launched,
+                                                                const StopFlag& stop) {
     // Held until this start has an answering viewer or has failed.
-    const auto lock = take_start_lock(preferred, stop);
+    const auto lock = take_start_lock(inputs, stop);
     if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
-    const auto choice = choose_viewer_port(preferred, stop);
+    const auto choice = choose_viewer_port(inputs.preferred_port, stop);
     if (!choice) return std::unexpected(choice.error());
     if (choice->reused) return choice->port;
 
-    auto child = launch_viewer(choice->port);
+    auto child = launch_viewer(inputs, choice->port);
     if (!child) return std::unexpected(child.error());
     const auto launched_at = std::chrono::steady_clock::now();
     launched();
@@ -47,10 +48,13 @@ void StartupTask::begin(ViewerChild& slot) {
 }
 
 void StartupTask::run(ViewerChild& slot) {
+    // The one place the start reads the environment and asks the system who
+    // and where it is; everything below takes what it needs from here.
+    const StartInputs inputs = read_start_inputs();
     // The web engine starts while the viewer does; no window shows before
     // the viewer answers.
     const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
-    auto started = start_viewer(slot, warm_up, stop_);
+    auto started = find_or_launch_viewer(inputs, slot, warm_up, stop_);
     if (stop_.requested()) return;
     if (!started) {
         deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });

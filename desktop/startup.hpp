@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "viewer/start_inputs.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
@@ -48,7 +49,8 @@ public:
     void stop();
 
 private:
-    // The start itself, on the worker.
+    // The start itself, on the worker: reads the process's inputs, then
+    // finds or launches the viewer with them.
     void run(ViewerChild& slot);
     // From the worker: runs `task` on the main thread once the app is there.
     void deliver(std::function<void(shell::App&)> task);
@@ -66,13 +68,14 @@ private:
 // The setup hook: hands the app to its StartupTask and returns.
 void run_startup(shell::App& app);
 
-// Everything up to the main window, on the calling thread: takes the start
-// lock, chooses the port, and unless a viewer answers there already, launches
-// one (then calls `launched`), waits for it and stores it in `slot`. Gives
-// back the port to show, or the failure message (STARTUP_STOPPED once `stop`
-// was requested; nothing is left running then).
-std::expected<std::uint16_t, std::string> start_viewer(ViewerChild& slot, const std::function<void()>& launched,
-                                                       const StopFlag& stop);
+// Everything up to the main window, on the calling thread, from `inputs`
+// alone: takes the start lock, chooses the port, and unless a viewer answers
+// there already, launches one (then calls `launched`), waits for it and
+// stores it in `slot`. Gives back the port to show, or the failure message
+// (STARTUP_STOPPED once `stop` was requested; nothing is left running then).
+std::expected<std::uint16_t, std::string> find_or_launch_viewer(const StartInputs& inputs, ViewerChild& slot,
+                                                                const std::function<void()>& launched,
+                                                                const StopFlag& stop);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 

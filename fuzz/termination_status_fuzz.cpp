@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "shared/process_end.hpp"
 #include "viewer/rules/termination_text.hpp"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shared/environment.hpp"
 #include "sys/process.hpp"
 
 namespace startup_bench {
@@ -42,8 +43,7 @@ std::optional<std::string> read_file(const std::string& path) {
 std::expected<Program, std::string> Program::start(const Launch& launch) {
     std::vector<std::string> environment = orvane::sys::current_environment();
     for (const auto& [name, value] : launch.environment) {
-        std::erase_if(environment,
-                      [&](const std::string& entry) { return orvane::sys::assigns_variable(entry, name); });
+        std::erase_if(environment, [&](const std::string& entry) { return orvane::assigns_variable(entry, name); });
         if (value) environment.push_back(name + "=" + *value);
     }
     const std::int64_t started = now_ns();

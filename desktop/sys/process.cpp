@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shared/environment.hpp"
 #include "sys/spawn_platform.hpp"
 
 extern char** environ;
@@ -87,19 +88,6 @@ std::optional<std::string> lookup_path(const SpawnRequest& request) {
 }
 
 }  // namespace
-
-bool assigns_variable(std::string_view entry, std::string_view name) {
-    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
-}
-
-std::optional<std::string> find_variable(const std::vector<std::string>& environment, std::string_view name) {
-    for (const auto& entry : environment) {
-        if (assigns_variable(entry, name)) {
-            return entry.substr(name.size() + 1);
-        }
-    }
-    return std::nullopt;
-}
 
 unsigned effective_user_id() { return static_cast<unsigned>(::geteuid()); }
 

@@ -7,7 +7,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace orvane::sys {
@@ -42,12 +41,6 @@ struct SpawnRequest {
 // default action and an empty signal mask. A program that cannot be executed
 // fails the start itself; the error is the error number.
 std::expected<pid_t, int> spawn(const SpawnRequest& request);
-
-// Whether an environment entry "NAME=value" assigns `name`.
-bool assigns_variable(std::string_view entry, std::string_view name);
-
-// The value of NAME in an environment list, if it is there.
-std::optional<std::string> find_variable(const std::vector<std::string>& environment, std::string_view name);
 
 // The wait status when the process has ended (and is now reaped), nothing
 // while it runs, or the error number of a failed check.

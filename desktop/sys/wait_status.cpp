@@ -3,18 +3,25 @@
 
 #include <sys/wait.h>
 
+#include "sys/signal_names.hpp"
+
 namespace orvane::sys {
 
-WaitStatus decode_wait_status(int status) {
-    if (WIFEXITED(status)) return {.kind = WaitStatus::Kind::Exited, .exit_code = WEXITSTATUS(status)};
-    if (WIFSIGNALED(status)) {
-        WaitStatus decoded{.kind = WaitStatus::Kind::Signalled, .signal = WTERMSIG(status)};
+ProcessEnd decode_wait_status(int status) {
+    ProcessEnd end;
+    end.wait_status = status;
+    if (WIFEXITED(status)) {
+        end.kind = ProcessEnd::Kind::Exited;
+        end.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        end.kind = ProcessEnd::Kind::Signalled;
+        end.signal = WTERMSIG(status);
+        end.signal_name = signal_name(end.signal);
 #ifdef WCOREDUMP  // not in POSIX, but on every system this runs on
-        decoded.core_dumped = WCOREDUMP(status);
+        end.core_dumped = WCOREDUMP(status);
 #endif
-        return decoded;
     }
-    return {};
+    return end;
 }
 
 }  // namespace orvane::sys

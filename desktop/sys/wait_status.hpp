@@ -2,15 +2,12 @@
 // A wait status as waitpid gives it, taken apart.
 #pragma once
 
+#include "shared/process_end.hpp"
+
 namespace orvane::sys {
 
-struct WaitStatus {
-    enum class Kind { Exited, Signalled, Other } kind = Kind::Other;
-    int exit_code = 0;       // when Exited: 0-255
-    int signal = 0;          // when Signalled: the signal's number
-    bool core_dumped = false;  // when Signalled
-};
-
-WaitStatus decode_wait_status(int status);
+// The kind of end and its details, the signal named as this system names it
+// (signal_name), and the status itself.
+ProcessEnd decode_wait_status(int status);
 
 }  // namespace orvane::sys

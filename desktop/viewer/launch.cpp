@@ -2,15 +2,17 @@
 
 #include "sys/os_error.hpp"
 #include "sys/process.hpp"
-#include "viewer/search_path.hpp"
+#include "viewer/rules/search_path.hpp"
+#include "viewer/runtime.hpp"
 
 namespace orvane {
 
-std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch) {
+std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch,
+                                                      const std::vector<std::string>& inherited) {
     const sys::SpawnRequest request{
         .program = launch.program,
         .arguments = launch.arguments,
-        .environment = apply_environment_changes(sys::current_environment(), launch.environment_changes),
+        .environment = apply_environment_changes(inherited, launch.environment_changes),
         // Should the app be killed outright, its viewer still goes.
         .terminate_with_parent = true,
     };
@@ -19,8 +21,11 @@ std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch
     return ChildProcess(*pid);
 }
 
-std::expected<ChildProcess, std::string> launch_viewer(std::uint16_t port) {
-    return start_viewer(viewer_launch(resolve_cli_runtime(), port, build_viewer_search_path(), app_pglite_assets()));
+std::expected<ChildProcess, std::string> launch_viewer(const StartInputs& inputs, std::uint16_t port) {
+    const ViewerLaunch launch =
+        viewer_launch(resolve_cli_runtime(inputs.runtime), port, build_viewer_search_path(inputs.path, inputs.home),
+                      app_pglite_assets(inputs.runtime.executable_path));
+    return start_viewer(launch, inputs.environment);
 }
 
 }  // namespace orvane

@@ -5,20 +5,23 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/child.hpp"
 #include "viewer/rules/viewer_launch.hpp"
-#include "viewer/runtime.hpp"
+#include "viewer/start_inputs.hpp"
 
 namespace orvane {
 
 inline constexpr std::string_view LAUNCH_FAILURE_PREFIX = "Could not launch the Orvane CLI viewer: ";
 
-// Starts the child with its standard streams on the null device.
-std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch);
+// Starts the child with its standard streams on the null device and
+// `inherited` ("NAME=value") with the launch's changes as its environment.
+std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch,
+                                                      const std::vector<std::string>& inherited);
 
-// Resolves the runtime, forms the search path and the assets directory, and
-// starts the viewer on `port`.
-std::expected<ChildProcess, std::string> launch_viewer(std::uint16_t port);
+// Resolves the runtime, forms the search path and the assets directory from
+// `inputs`, and starts the viewer on `port` with the inputs' environment.
+std::expected<ChildProcess, std::string> launch_viewer(const StartInputs& inputs, std::uint16_t port);
 
 }  // namespace orvane

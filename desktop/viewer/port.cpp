@@ -1,24 +1,12 @@
 #include "viewer/port.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "sys/tcp.hpp"
-#include "viewer/stop_flag.hpp"
 #include "viewer/probe.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
-
-std::uint16_t preferred_viewer_port() {
-    // A value that is not UTF-8 cannot be all ASCII digits, so the strict
-    // parse turns it away as well.
-    const char* value = std::getenv("ORVANE_VIEWER_PORT");
-    if (value == nullptr) return DEFAULT_VIEWER_PORT;
-    const std::optional<std::uint16_t> port = parse_port(value);
-    return (port && *port != 0) ? *port : DEFAULT_VIEWER_PORT;
-}
-
-std::expected<PortChoice, std::string> choose_viewer_port() { return choose_viewer_port(preferred_viewer_port()); }
 
 std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const StopFlag& stop) {
     const unsigned last = std::min(65535u, preferred + unsigned{PORT_CANDIDATE_COUNT} - 1);

@@ -4,16 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "viewer/rules/port_text.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
-inline constexpr std::uint16_t DEFAULT_VIEWER_PORT = 17872;
 inline constexpr int PORT_CANDIDATE_COUNT = 12;  // the preferred port and the 11 above it
 inline constexpr std::chrono::milliseconds PORT_FREE_CONNECT_TIMEOUT{120};
 
@@ -24,13 +21,9 @@ struct PortChoice {
     friend bool operator==(const PortChoice&, const PortChoice&) = default;
 };
 
-// ORVANE_VIEWER_PORT when it parses to a port other than 0, else the default.
-std::uint16_t preferred_viewer_port();
-
 // Walks the candidates from the preferred port: the first one with a viewer
 // is reused, the first one nothing accepts on is taken. A stop request ends
 // the walk before the next candidate, with STARTUP_STOPPED.
-std::expected<PortChoice, std::string> choose_viewer_port();
 std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred, const StopFlag& stop = StopFlag::never());
 
 }  // namespace orvane

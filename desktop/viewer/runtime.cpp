@@ -1,17 +1,9 @@
 #include "viewer/runtime.hpp"
 
-#include <cstdlib>
-
-#include "sys/executable_path.hpp"
 #include "viewer/paths.hpp"
 
 namespace orvane {
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 std::optional<BundlePaths> bundle_around(const std::optional<std::string>& executable_path) {
     return executable_path ? bundle_paths(*executable_path) : std::nullopt;
@@ -29,10 +21,6 @@ std::optional<CliRuntime> app_runtime(const std::optional<std::string>& executab
 
 }  // namespace
 
-RuntimeInputs current_runtime_inputs() {
-    return {variable("ORVANE_DESKTOP_NODE_ENTRY"), variable("ORVANE_DESKTOP_CLI"), sys::executable_path()};
-}
-
 CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs, std::span<const std::string_view> installed_places) {
     if (inputs.node_entry) return {"node", inputs.node_entry};
     if (auto bundled = app_runtime(inputs.executable_path)) return *std::move(bundled);
@@ -44,14 +32,10 @@ CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs, std::span<const std:
     return {"orvane", std::nullopt};
 }
 
-CliRuntime resolve_cli_runtime() { return resolve_cli_runtime(current_runtime_inputs()); }
-
 std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path) {
     std::optional<BundlePaths> bundle = bundle_around(executable_path);
     if (!bundle || !is_directory(bundle->assets)) return std::nullopt;
     return std::move(bundle->assets);
 }
-
-std::optional<std::string> app_pglite_assets() { return app_pglite_assets(sys::executable_path()); }
 
 }  // namespace orvane

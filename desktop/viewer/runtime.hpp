@@ -9,31 +9,20 @@
 
 #include "viewer/rules/bundle_paths.hpp"
 #include "viewer/rules/viewer_launch.hpp"
+#include "viewer/start_inputs.hpp"
 
 namespace orvane {
 
 inline constexpr std::array<std::string_view, 2> INSTALLED_TOOL_PLACES = {"/opt/homebrew/bin/orvane",
                                                                           "/usr/local/bin/orvane"};
 
-// What resolution reads from the process: the two overrides and the
-// executable's own path.
-struct RuntimeInputs {
-    std::optional<std::string> node_entry;       // ORVANE_DESKTOP_NODE_ENTRY
-    std::optional<std::string> cli;              // ORVANE_DESKTOP_CLI
-    std::optional<std::string> executable_path;  // nothing when the system cannot tell
-};
-
-RuntimeInputs current_runtime_inputs();
-
 // First match wins: the node override, the runtime and entry file carried
 // beside the executable, ORVANE_DESKTOP_CLI, an installed tool in a standard
 // place, the bare name "orvane". Never fails.
 CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs,
                                std::span<const std::string_view> installed_places = INSTALLED_TOOL_PLACES);
-CliRuntime resolve_cli_runtime();
 
 // The assets folder of the bundle around the executable, when it is a directory.
 std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path);
-std::optional<std::string> app_pglite_assets();
 
 }  // namespace orvane

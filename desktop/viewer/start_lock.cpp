@@ -1,29 +1,29 @@
 #include "viewer/start_lock.hpp"
 
-#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
 
-#include "sys/process.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
-std::string start_lock_path(std::uint16_t preferred_port) {
+std::string start_lock_path(const StartInputs& inputs) {
     std::string directory = "/tmp";
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] == '/') {
-            directory = value;
+    for (const std::optional<std::string>* candidate : {&inputs.runtime_dir, &inputs.temporary_dir}) {
+        if (*candidate && (*candidate)->starts_with('/')) {
+            directory = **candidate;
             break;
         }
     }
     while (directory.size() > 1 && directory.ends_with('/')) directory.pop_back();
     if (directory != "/") directory += '/';
-    return directory + "orvane-desktop-" + std::to_string(sys::effective_user_id()) + "-" + std::to_string(preferred_port) +
-           ".lock";
+    return directory + "orvane-desktop-" + std::to_string(inputs.user_id) + "-" +
+           std::to_string(inputs.preferred_port) + ".lock";
 }
 
-std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const StopFlag& stop) {
-    auto lock = sys::FileLock::open(start_lock_path(preferred_port));
+std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop) {
+    auto lock = sys::FileLock::open(start_lock_path(inputs));
     if (!lock) return std::nullopt;
     for (;;) {
         const auto taken = lock->try_lock();

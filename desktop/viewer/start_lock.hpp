@@ -5,24 +5,25 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "sys/file_lock.hpp"
+#include "viewer/start_inputs.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
 inline constexpr std::chrono::milliseconds START_LOCK_POLL_INTERVAL{25};
 
-// "<dir>/orvane-desktop-<uid>-<preferred port>.lock", where <dir> is
-// XDG_RUNTIME_DIR, else TMPDIR, else /tmp.
-std::string start_lock_path(std::uint16_t preferred_port);
+// "<dir>/orvane-desktop-<user id>-<preferred port>.lock", where <dir> is the
+// runtime folder (XDG_RUNTIME_DIR), else the temporary folder (TMPDIR), else
+// /tmp; a folder that is not an absolute path is passed over.
+std::string start_lock_path(const StartInputs& inputs);
 
-// Waits for the start lock of `preferred_port`, trying every
+// Waits for the start lock these inputs name, trying every
 // START_LOCK_POLL_INTERVAL. Nothing comes back when the lock file cannot be
 // had (the start then goes on without it) or when `stop` was requested.
-std::optional<sys::FileLock> take_start_lock(std::uint16_t preferred_port, const StopFlag& stop);
+std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop);
 
 }  // namespace orvane

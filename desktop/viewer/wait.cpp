@@ -1,6 +1,5 @@
 #include "viewer/wait.hpp"
 
-#include "sys/signal_names.hpp"
 #include "sys/wait_status.hpp"
 #include "viewer/stop_flag.hpp"
 #include "viewer/probe.hpp"
@@ -8,24 +7,7 @@
 namespace orvane {
 
 std::string termination_status_text(int wait_status) {
-    const sys::WaitStatus status = sys::decode_wait_status(wait_status);
-    ProcessEnd end;
-    end.wait_status = wait_status;
-    switch (status.kind) {
-    case sys::WaitStatus::Kind::Exited:
-        end.kind = ProcessEnd::Kind::Exited;
-        end.exit_code = status.exit_code;
-        break;
-    case sys::WaitStatus::Kind::Signalled:
-        end.kind = ProcessEnd::Kind::Signalled;
-        end.signal = status.signal;
-        end.signal_name = sys::signal_name(status.signal);
-        end.core_dumped = status.core_dumped;
-        break;
-    case sys::WaitStatus::Kind::Other:
-        break;
-    }
-    return termination_text(end);
+    return termination_text(sys::decode_wait_status(wait_status));
 }
 
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,

@@ -11,11 +11,13 @@
 
 #include "sys/process.hpp"
 #include "test_support.hpp"
+#include "viewer/start_inputs.hpp"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test_support::read_records;
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
@@ -53,11 +55,17 @@ TEST(ApplyEnvironmentChanges, ReplacesInPlaceAndAppendsNew) {
                                         "ORVANE_VIEWER_DESKTOP=1"}));
 }
 
-// Starts the fake viewer in "exit" mode and returns what it recorded.
+// Starts the fake viewer in "exit" mode, inheriting this process's
+// environment with the fake's settings and `more`, and returns what it
+// recorded.
 class StartViewer : public ::testing::Test {
 protected:
-    test_support::Records run(const ViewerLaunch& launch) {
-        auto child = start_viewer(launch);
+    test_support::Records run(const ViewerLaunch& launch,
+                              const std::vector<std::pair<std::string, std::string>>& more = {}) {
+        std::vector<std::pair<std::string, std::string>> settings = {
+            {"FAKE_VIEWER_MODE", "exit"}, {"FAKE_VIEWER_EXIT_CODE", "0"}, {"FAKE_VIEWER_RECORD", record_.string()}};
+        settings.insert(settings.end(), more.begin(), more.end());
+        auto child = start_viewer(launch, apply_environment_changes(sys::current_environment(), settings));
         EXPECT_TRUE(child) << (child ? "" : child.error());
         if (!child) return {};
         child->wait();
@@ -66,9 +74,6 @@ protected:
 
     test_support::ScratchDir scratch_;
     fs::path record_ = scratch_ / "record";
-    test_support::ScopedEnv mode_{"FAKE_VIEWER_MODE", "exit"};
-    test_support::ScopedEnv exit_code_{"FAKE_VIEWER_EXIT_CODE", "0"};
-    test_support::ScopedEnv record_env_{"FAKE_VIEWER_RECORD", record_.string()};
 };
 
 TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
@@ -81,9 +86,9 @@ TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
     sigaddset(&blocked, SIGUSR1);
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
-    test_support::ScopedEnv user_port("ORVANE_VIEWER_PORT", "9999");
     const std::string fake = test_support::fake_viewer_path();
-    const auto records = run(viewer_launch({fake, "entry.js"}, 17872, "/search:/path", "/assets dir"));
+    const auto records =
+        run(viewer_launch({fake, "entry.js"}, 17872, "/search:/path", "/assets dir"), {{"ORVANE_VIEWER_PORT", "9999"}});
 
     sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
@@ -112,8 +117,9 @@ TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
 }
 
 TEST_F(StartViewer, UnsetPglitePassesTheUsersValueThrough) {
-    test_support::ScopedEnv user("ORVANE_PGLITE_ASSETS", "/user/assets");
-    const auto records = run(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, 1, std::nullopt, std::nullopt));
+    const auto records =
+        run(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, 1, std::nullopt, std::nullopt),
+            {{"ORVANE_PGLITE_ASSETS", "/user/assets"}});
     EXPECT_TRUE(has(records.env, "ORVANE_PGLITE_ASSETS=/user/assets"));
 }
 
@@ -152,8 +158,11 @@ TEST(StartViewerFailure, ReportsTheStartsOwnError) {
          "Could not launch the Orvane CLI viewer: Permission denied (os error 13)"},
     };
     for (const auto& c : cases) {
-        test_support::ScopedEnv path("PATH", c.path);
-        const auto child = start_viewer(viewer_launch({c.program, std::nullopt}, 1, std::nullopt, std::nullopt));
+        // The launch leaves PATH as inherited: the bare name is looked up there.
+        std::vector<std::string> inherited;
+        if (c.path) inherited.push_back("PATH=" + *c.path);
+        const auto child =
+            start_viewer(viewer_launch({c.program, std::nullopt}, 1, std::nullopt, std::nullopt), inherited);
         ASSERT_FALSE(child) << c.program;
         EXPECT_EQ(child.error(), c.message) << c.program;
     }
@@ -170,21 +179,29 @@ TEST(LaunchViewer, UsesTheNodeOverrideAndExtendedPath) {
     fs::create_directories(tools);
     fs::create_symlink(test_support::fake_viewer_path(), tools / "node");
 
-    test_support::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", "/entry.js");
-    test_support::ScopedEnv home("HOME", (scratch / "home").string());
-    test_support::ScopedEnv path("PATH", "/nonexistent");
-    test_support::ScopedEnv mode("FAKE_VIEWER_MODE", "exit");
-    test_support::ScopedEnv rec("FAKE_VIEWER_RECORD", record.string());
-
-    auto child = launch_viewer(17999);
+    // The search path comes from the inputs' PATH and HOME, whatever the
+    // inherited environment says; the rest of that environment passes.
+    const StartInputs inputs{
+        .runtime = {.node_entry = "/entry.js"},
+        .path = "/nonexistent",
+        .home = (scratch / "home").string(),
+        .environment = {"PATH=/elsewhere", "HOME=/elsewhere", "FAKE_VIEWER_MODE=exit",
+                        "FAKE_VIEWER_RECORD=" + record.string()},
+    };
+    auto child = launch_viewer(inputs, 17999);
     ASSERT_TRUE(child) << child.error();
+    // Without the inputs' environment the fake would not be told to exit.
+    const bool ended = test_support::eventually([&] { return child->try_wait(); }, 10s);
+    if (!ended) child->kill();
     child->wait();
+    ASSERT_TRUE(ended);
     const auto records = read_records(record);
     EXPECT_EQ(records.args, (std::vector<std::string>{"node", "/entry.js", "viewer", "--port", "17999", "--no-open"}));
     const std::string h = (scratch / "home").string();
     EXPECT_TRUE(has(records.env, "PATH=/nonexistent:" + h + "/.local/bin:" + h + "/.volta/bin:" + h + "/.asdf/shims:" +
                                      h + "/.mise/shims:" + h + "/.bun/bin:" + h + "/.npm-global/bin:" + h +
                                      "/.local/share/pnpm:" + h + "/Library/pnpm:/opt/homebrew/bin:/usr/local/bin"));
+    EXPECT_TRUE(has(records.env, "HOME=/elsewhere"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/search_path.hpp"
+#include "viewer/rules/search_path.hpp"
 
 namespace orvane {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "viewer/start_inputs.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
@@ -49,8 +50,7 @@ TEST(PreferredViewerPort, FallsBackToTheDefault) {
         {"0009000", 9000},     {"65535", 65535},
     };
     for (const auto& c : cases) {
-        test_support::ScopedEnv env("ORVANE_VIEWER_PORT", c.value);
-        EXPECT_EQ(preferred_viewer_port(), c.port) << (c.value ? *c.value : "(unset)");
+        EXPECT_EQ(preferred_viewer_port(c.value), c.port) << (c.value ? *c.value : "(unset)");
     }
 }
 
@@ -122,7 +122,7 @@ TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
 TEST(ChooseViewerPort, ReadsThePreferredPortFromTheEnvironment) {
     LoopbackServer viewer(test_support::answer_with(kViewerAnswer));
     test_support::ScopedEnv env("ORVANE_VIEWER_PORT", "+" + std::to_string(viewer.port()));
-    EXPECT_EQ(choose_viewer_port(), (PortChoice{viewer.port(), true}));
+    EXPECT_EQ(choose_viewer_port(read_start_inputs().preferred_port), (PortChoice{viewer.port(), true}));
 }
 
 }  // namespace

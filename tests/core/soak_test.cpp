@@ -6,6 +6,7 @@
 #include "test_support.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
+#include "viewer/start_inputs.hpp"
 #include "viewer/wait.hpp"
 
 namespace orvane {
@@ -23,15 +24,16 @@ int child_processes() { return static_cast<int>(test_support::child_processes(::
 
 TEST(Soak, FiveHundredViewersLaunchedWaitedForAndStopped) {
     constexpr int kCycles = 500;
-    test_support::ScopedEnv cli("ORVANE_DESKTOP_CLI", test_support::fake_viewer_path());
-    test_support::ScopedEnv entry("ORVANE_DESKTOP_NODE_ENTRY", std::nullopt);
+    // This process's inputs, with the fake viewer as the tool ORVANE_DESKTOP_CLI names.
+    StartInputs inputs = read_start_inputs();
+    inputs.runtime = {.cli = test_support::fake_viewer_path()};
     const std::uint16_t port = test_support::unused_port();
 
     const int descriptors_before = open_descriptors();
     const int children_before = child_processes();
     ViewerChild slot;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        auto launched = launch_viewer(port);
+        auto launched = launch_viewer(inputs, port);
         ASSERT_TRUE(launched) << "cycle " << cycle << ": " << launched.error();
         auto ready = wait_for_viewer(*std::move(launched), port);
         ASSERT_TRUE(ready) << "cycle " << cycle << ": " << ready.error();

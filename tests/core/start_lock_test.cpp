@@ -61,13 +61,12 @@ TEST(StartLock, PathNamesTheUserAndThePortInTheFirstAbsoluteDirectory) {
         {"run/user", "tmp", "/tmp"},
         {std::nullopt, std::nullopt, "/tmp"},
     };
-    const std::string user = std::to_string(::geteuid());
     for (const auto& c : cases) {
         SCOPED_TRACE("XDG_RUNTIME_DIR=" + c.runtime.value_or("(unset)") + " TMPDIR=" + c.temporary.value_or("(unset)"));
-        const test_support::ScopedEnv runtime_variable("XDG_RUNTIME_DIR", c.runtime);
-        const test_support::ScopedEnv temporary_variable("TMPDIR", c.temporary);
-        EXPECT_EQ(start_lock_path(17872), c.directory + "/orvane-desktop-" + user + "-17872.lock");
-        EXPECT_EQ(start_lock_path(20000), c.directory + "/orvane-desktop-" + user + "-20000.lock");
+        const StartInputs inputs{.preferred_port = 17872, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 4242};
+        EXPECT_EQ(start_lock_path(inputs), c.directory + "/orvane-desktop-4242-17872.lock");
+        const StartInputs other{.preferred_port = 20000, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 501};
+        EXPECT_EQ(start_lock_path(other), c.directory + "/orvane-desktop-501-20000.lock");
     }
 }
 
@@ -76,9 +75,8 @@ TEST(StartLock, ALockFileOfAnotherUserIsLeftAloneAndTheStartGoesOnWithoutIt) {
     // not wait for a lock it can never have, and leaves the file as it is.
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     test_support::ScratchDir scratch;
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
-    const std::uint16_t port = 17998;
-    const std::string path = start_lock_path(port);
+    const StartInputs inputs{.preferred_port = 17998, .runtime_dir = scratch.path().string(), .user_id = 0};
+    const std::string path = start_lock_path(inputs);
     test_support::write_file(path, "theirs");
     constexpr uid_t other = 65534;
     ASSERT_EQ(::chown(path.c_str(), other, other), 0) << std::strerror(errno);
@@ -89,7 +87,7 @@ TEST(StartLock, ALockFileOfAnotherUserIsLeftAloneAndTheStartGoesOnWithoutIt) {
     const test_support::JoiningThread quit([&] {
         if (returned.pause_for(10s)) stop.request();
     });
-    const auto lock = take_start_lock(port, stop);
+    const auto lock = take_start_lock(inputs, stop);
     returned.request();
     EXPECT_FALSE(lock);
     EXPECT_FALSE(stop.requested()) << "it waited for the lock";
@@ -101,9 +99,8 @@ TEST(StartLock, ALockFileOfAnotherUserIsLeftAloneAndTheStartGoesOnWithoutIt) {
 
 TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
     test_support::ScratchDir scratch;
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.path().string());
-    const std::uint16_t port = 17999;
-    auto first = take_start_lock(port, StopFlag::never());
+    const StartInputs inputs{.preferred_port = 17999, .runtime_dir = scratch.path().string()};
+    auto first = take_start_lock(inputs, StopFlag::never());
     ASSERT_TRUE(first);
 
     // Released after a while: the second start then goes on.
@@ -112,7 +109,7 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
         first.reset();
     });
     const auto started = Clock::now();
-    auto second = take_start_lock(port, StopFlag::never());
+    auto second = take_start_lock(inputs, StopFlag::never());
     EXPECT_TRUE(second);
     EXPECT_GE(Clock::now() - started, 250ms);
     release.join();
@@ -123,7 +120,7 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
         std::this_thread::sleep_for(200ms);
         stop.request();
     });
-    EXPECT_FALSE(take_start_lock(port, stop));
+    EXPECT_FALSE(take_start_lock(inputs, stop));
 }
 
 }  // namespace

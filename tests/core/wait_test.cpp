@@ -36,7 +36,8 @@ class WaitForViewer : public ::testing::Test {
 protected:
     ChildProcess launch(std::vector<std::pair<const char*, std::string>> settings) {
         for (auto& [name, value] : settings) env_.emplace_back(std::make_unique<test_support::ScopedEnv>(name, value));
-        auto child = start_viewer(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt));
+        auto child = start_viewer(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt),
+                                  sys::current_environment());
         EXPECT_TRUE(child);
         return std::move(*child);
     }

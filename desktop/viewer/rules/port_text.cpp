@@ -14,4 +14,12 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::uint16_t preferred_viewer_port(const std::optional<std::string>& value) {
+    // A value that is not UTF-8 cannot be all ASCII digits, so the strict
+    // parse turns it away as well.
+    if (!value) return DEFAULT_VIEWER_PORT;
+    const std::optional<std::uint16_t> port = parse_port(*value);
+    return (port && *port != 0) ? *port : DEFAULT_VIEWER_PORT;
+}
+
 }  // namespace orvane

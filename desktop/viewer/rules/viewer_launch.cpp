@@ -1,14 +1,8 @@
 #include "viewer/rules/viewer_launch.hpp"
 
+#include "shared/environment.hpp"
+
 namespace orvane {
-namespace {
-
-// "NAME=..." assigns NAME; "NAME" alone and "NAMEX=..." do not.
-bool assigns(std::string_view entry, std::string_view name) {
-    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
-}
-
-}  // namespace
 
 ViewerLaunch viewer_launch(const CliRuntime& runtime, std::uint16_t port, const std::optional<std::string>& search_path,
                            const std::optional<std::string>& pglite_assets) {
@@ -29,7 +23,7 @@ std::vector<std::string> apply_environment_changes(std::vector<std::string> envi
         std::string assignment = name + "=" + value;
         bool replaced = false;
         for (auto it = environment.begin(); it != environment.end();) {
-            if (assigns(*it, name)) {
+            if (assigns_variable(*it, name)) {
                 if (replaced) {
                     it = environment.erase(it);
                     continue;
