@@ -24,13 +24,15 @@ class ViewerChild;
 // The app's managed record of its start: the worker thread that chooses the
 // port, launches the viewer and waits for it. What it has to show comes back
 // to the main thread through App::post: the main window, or the failure
-// display.
+// display. The worker outlives its start: on Linux a launched viewer's
+// parent-death signal is tied to the thread that started it, so that thread
+// stays until the app ends.
 class StartupTask {
 public:
     StartupTask() = default;
     StartupTask(const StartupTask&) = delete;
     StartupTask& operator=(const StartupTask&) = delete;
-    // Stops the worker as stop() does.
+    // Stops the start as stop() does, then lets the worker end and joins it.
     ~StartupTask();
 
     // Starts the worker, which stores a ready launched viewer in `slot`. The
@@ -43,7 +45,7 @@ public:
     // then on what the worker sends runs on the main thread; what it sent
     // before runs right after the setup hook.
     void attach(shell::App& app);
-    // Asks the worker to stop and waits until it has ended. A viewer it
+    // Asks the start to stop and waits until it has ended. A viewer it
     // launched that has not answered is killed and reaped by then; one that
     // answered is in ViewerChild. Does nothing when no worker runs.
     void stop();
