@@ -89,7 +89,7 @@ struct WindowOptions {
 
 enum class RunEvent {
     Ready,          // the setup hook has returned
-    ExitRequested,  // the last window has been destroyed
+    ExitRequested,  // the last window has been destroyed; never before Ready
     Exit,           // the event loop is ending, whatever the cause
 };
 

@@ -1,6 +1,7 @@
 #include "shell/window_list.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane::shell {
 
@@ -15,7 +16,14 @@ void WindowList::add(std::string label, Handle window) { windows_.push_back({std
 
 bool WindowList::remove(Handle window) {
     const auto erased = std::erase_if(windows_, [&](const Entry& entry) { return entry.window == window; });
-    return erased != 0 && windows_.empty() && running_;
+    if (erased == 0 || !windows_.empty()) return false;
+    if (phase_ == Phase::Starting) closed_before_ready_ = true;
+    return phase_ == Phase::Running;
+}
+
+bool WindowList::ready_delivered() {
+    phase_ = Phase::Running;
+    return std::exchange(closed_before_ready_, false) && windows_.empty();
 }
 
 bool WindowList::contains(Handle window) const {

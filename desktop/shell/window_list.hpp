@@ -19,16 +19,26 @@ public:
     std::expected<void, std::string> check_label(std::string_view label) const;
     void add(std::string label, Handle window);
     // Takes a window out as it closes. True when it was the last one while
-    // the loop runs: the backend then delivers ExitRequested and ends the loop.
+    // the loop runs and Ready has been delivered: the backend then delivers
+    // ExitRequested and ends the loop. The last one closing before Ready (in
+    // the setup hook) ends the run once Ready has been delivered instead.
     bool remove(Handle window);
     bool contains(Handle window) const;
     // The live windows, in the order they were made.
     std::vector<Handle> windows() const;
     bool empty() const { return windows_.empty(); }
 
-    // While the loop runs, closing the last window ends it.
-    void set_running(bool running) { running_ = running; }
-    bool running() const { return running_; }
+    // The loop's course, as the backend sees it: started (the setup hook and
+    // Ready still to come), Ready delivered, ended. ready_delivered() is true
+    // when the last window closed before Ready: the backend then delivers
+    // ExitRequested and ends the loop, so that Ready always comes first.
+    void loop_started() {
+        phase_ = Phase::Starting;
+        closed_before_ready_ = false;
+    }
+    [[nodiscard]] bool ready_delivered();
+    void loop_ended() { phase_ = Phase::Stopped; }
+    bool running() const { return phase_ != Phase::Stopped; }
 
     // The view warm_up made, until the next window takes it over (nullptr: none).
     void keep_spare(Handle view) { spare_ = view; }
@@ -40,8 +50,10 @@ private:
         std::string label;
         Handle window;
     };
+    enum class Phase { Stopped, Starting, Running };
     std::vector<Entry> windows_;
-    bool running_ = false;
+    Phase phase_ = Phase::Stopped;
+    bool closed_before_ready_ = false;
     Handle spare_ = nullptr;
 };
 

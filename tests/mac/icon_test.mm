@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 #include "scratch_dir.hpp"
 #include "shell/cocoa/icon.hpp"
 
@@ -110,15 +110,6 @@ TEST(ApplicationIcon, PixelsGiveWayToTheBundlesIcon) {
         // Pixels that do not fit are reported all the same.
         EXPECT_FALSE(cocoa::set_application_icon(RgbaImage{ICON_SIZE + 1, ICON_SIZE, pixels}, bundle));
     }
-}
-
-TEST(ApplicationIcon, PixelsThatDoNotFitTheSizeFailTheBuild) {
-    const std::vector<std::uint8_t> short_of_a_pixel(ICON_SIZE * ICON_SIZE * 4 - 4);
-    Config config = fixture_config();
-    config.default_window_icon = RgbaImage{ICON_SIZE, ICON_SIZE, short_of_a_pixel};
-    auto app = Builder().build(config);
-    ASSERT_FALSE(app);
-    EXPECT_EQ(app.error(), "the default window icon is not width x height RGBA pixels");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_kit_stand_in.h"
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 
 namespace orvane::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 #include "web_view_stand_in.h"
 
 namespace orvane::shell {

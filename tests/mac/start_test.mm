@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app.hpp"
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 #include "startup.hpp"
 #include "test_support.hpp"
 #include "viewer/child.hpp"

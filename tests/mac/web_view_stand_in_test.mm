@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 #include "web_view_stand_in.h"
 
 // A scheme handler that keeps every task it is given and notes what WebKit

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app_kit_stand_in.h"
-#include "fixture.hpp"
+#include "cocoa_support.hpp"
 #include "shell/cocoa/window.hpp"
 #include "web_view_stand_in.h"
 
@@ -204,27 +204,6 @@ TEST(Windows, ThoseOpenWhenTheAppGoesAreClosedAndReleased) {
             [window release];
         }
     }
-}
-
-TEST(Windows, AreShownOnlyWhenVisibleAndLabelsAreUnique) {
-    Log log;
-    WindowOptions hidden = window_options("hidden");
-    hidden.visible = false;
-    run_app(log, {hidden, window_options("hidden"), window_options("main")}, [](App&, Log& steps) {
-        bool found_hidden = false;
-        for (NSWindow* window in [NSApp windows]) {
-            if ([[window title] isEqualToString:@"hidden"]) {
-                found_hidden = true;
-                EXPECT_FALSE([window isVisible]);
-                [window close];
-            }
-        }
-        EXPECT_TRUE(found_hidden);
-        EXPECT_NE(find_window("main"), nil);
-        close_all(steps);
-    });
-    EXPECT_EQ(log, (Log{"setup", "a window with the label \"hidden\" already exists", "ready", "closed",
-                        "exit requested", "exit"}));
 }
 
 }  // namespace

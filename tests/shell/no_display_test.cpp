@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
+#include "driver.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
@@ -19,8 +21,12 @@ TEST(BuildWithoutDisplay, ReportsTheDisplayThatCannotBeOpened) {
     builder.connected([&] { connected = true; });
     auto app = std::move(builder).build(config);
     ASSERT_FALSE(app.has_value());
-    EXPECT_EQ(app.error(), "cannot open display: :4242");
     EXPECT_FALSE(connected);  // what waits for a display never begins
+    EXPECT_TRUE(app.error().starts_with("cannot open display: ")) << app.error();
+    EXPECT_NE(app.error().find(":4242"), std::string::npos) << app.error();
+    if (const auto whole = test_support::no_display_error(":4242")) {
+        EXPECT_EQ(app.error(), *whole);
+    }
 }
 
 }  // namespace

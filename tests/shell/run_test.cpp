@@ -1,12 +1,16 @@
-// Run events and the keys of the application menu, with real windows.
+// Run events, the keys of the application menu and posted tasks, with real
+// windows on whichever backend the suite is built with.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
+#include "driver.hpp"
 #include "fixture.hpp"
-#include "gui_support.hpp"
 #include "joining_thread.hpp"
 #include "shell/shell.hpp"
 
@@ -15,156 +19,99 @@ namespace {
 
 using namespace test_support;
 
-using Log = std::vector<std::string>;
-
-std::string event_name(RunEvent event) {
-    switch (event) {
-        case RunEvent::Ready: return "ready";
-        case RunEvent::ExitRequested: return "exit requested";
-        case RunEvent::Exit: return "exit";
-    }
-    return "unknown";
-}
-
-WindowOptions window(const char* label, const char* page = "index.html") {
-    WindowOptions options = window_options(label, AppPath{page});
+WindowOptions window(const char* label) {
+    WindowOptions options = window_options(label);
     options.inner_size = {400, 300};
     options.centered = true;
     return options;
 }
 
-bool mapped(const char* label) {
-    return spin_until([&] {
-        GtkWindow* found = find_window(label);
-        return found != nullptr && gtk_widget_get_mapped(GTK_WIDGET(found));
-    });
-}
-
-// Builds an app whose setup hook logs itself and opens the given windows,
-// and runs it. `drive` is called after the Ready event; a step that fails
-// must log why and destroy the windows so that the run still ends.
-int run_app(Log& log, std::vector<WindowOptions> windows, const std::function<void(Log&)>& drive,
-            const std::function<void(Log&)>& at_exit = nullptr) {
-    const auto main_thread = std::this_thread::get_id();
-    Builder builder;
-    builder.setup([&](App& built) {
-        log.push_back(std::this_thread::get_id() == main_thread ? "setup" : "setup off main");
-        for (const WindowOptions& options : windows) {
-            if (auto created = built.create_window(options); !created) log.push_back(created.error());
-        }
-    });
-    auto app = std::move(builder).build(fixture_config());
-    if (!app) {
-        log.push_back(app.error());
-        return -1;
-    }
-    // Should a step leave the run going, end it after a minute, visibly.
-    struct Guard {
-        Log& log;
-        guint source = 0;
-    } guard{log};
-    guard.source = g_timeout_add_seconds(
-        60,
-        [](gpointer data) {
-            auto& fired = *static_cast<Guard*>(data);
-            fired.source = 0;
-            fired.log.push_back("stopped by the guard");
-            destroy_all_windows();
-            return gboolean{G_SOURCE_REMOVE};
-        },
-        &guard);
-    const int status = app->run([&](App&, RunEvent event) {
-        log.push_back(event_name(event));
-        if (event == RunEvent::Ready) drive(log);
-        if (event == RunEvent::Exit && at_exit) at_exit(log);
-    });
-    if (guard.source != 0) g_source_remove(guard.source);
-    return status;
-}
-
-void fail_step(Log& log, const std::string& why) {
-    log.push_back("failed: " + why);
-    destroy_all_windows();
-}
-
-TEST(RunEvents, ClosingTheLastWindowRequestsExitThenExits) {
+TEST(RunEvents, CloseWindowKeyOnTheLastWindowRequestsExitThenExits) {
     Log log;
-    int status = run_app(log, {window("first"), window("second")}, [](Log& steps) {
-        if (!mapped("first") || !mapped("second")) return fail_step(steps, "windows not mapped");
-        send_key(find_window("first"), GDK_KEY_w, GDK_CONTROL_MASK);
-        if (!spin_until([] { return find_window("first") == nullptr; })) return fail_step(steps, "Ctrl+W");
-        steps.push_back("first closed");
-        send_key(find_window("second"), GDK_KEY_w, GDK_CONTROL_MASK);
+    const int status = run_app(log, {window("first"), window("second")}, [](App&, Log& steps) {
+        if (!wait_until_on_screen("first") || !wait_until_on_screen("second")) {
+            return fail_step(steps, "windows never on screen");
+        }
+        if (!press_close_key("first")) return fail_step(steps, "the key missed the first window");
+        steps.push_back(window_state("second") == WindowState::Shown ? "first closed" : "the key closed both");
+        if (!press_close_key("second")) return fail_step(steps, "the key missed the second window");
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(log, (Log{"setup", "ready", "first closed", "exit requested", "exit"}));
 }
 
-TEST(RunEvents, WindowClosedByTheWindowManagerEndsTheRun) {
+TEST(RunEvents, TheTitleBarsCloseButtonEndsTheRunOnceTheWindowIsGone) {
     Log log;
-    int status = run_app(log, {window("main")}, [](Log& steps) {
-        if (!mapped("main")) return fail_step(steps, "window not mapped");
-        gtk_window_close(find_window("main"));  // what the title bar's close button does
-    });
+    const int status = run_app(
+        log, {window("main")},
+        [](App&, Log& steps) {
+            if (!wait_until_on_screen("main")) return fail_step(steps, "window never on screen");
+            close_from_title_bar("main");
+        },
+        [](RunEvent event, Log& steps) {
+            if (event != RunEvent::ExitRequested) return;
+            steps.push_back(window_state("main") == WindowState::Shown ? "window shown" : "window gone");
+        });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
+    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "window gone", "exit"}));
 }
 
-TEST(RunEvents, QuitKeyEndsTheRunWithoutExitRequested) {
+TEST(RunEvents, FullScreenKeyTogglesFullScreen) {
     Log log;
-    {
-        int status = run_app(
-            log, {window("main")},
-            [](Log& steps) {
-                if (!mapped("main")) return fail_step(steps, "window not mapped");
-                send_key(find_window("main"), GDK_KEY_q, GDK_CONTROL_MASK);
-            },
-            [](Log& steps) { steps.push_back(find_window("main") != nullptr ? "window open" : "no window"); });
-        EXPECT_EQ(status, 0);
-    }
-    // The app is gone and took its window with it, without a further event.
-    EXPECT_EQ(find_window("main"), nullptr);
-    EXPECT_EQ(log, (Log{"setup", "ready", "exit", "window open"}));
-}
-
-bool fullscreen(const char* label) {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(find_window(label)));
-    return (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
-
-TEST(RunEvents, F11TogglesFullScreen) {
-    Log log;
-    run_app(log, {window("main")}, [](Log& steps) {
-        if (!mapped("main")) return fail_step(steps, "window not mapped");
-        for (bool want : {true, false}) {
-            send_key(find_window("main"), GDK_KEY_F11, GdkModifierType{});
-            if (!spin_until([&] { return fullscreen("main") == want; })) return fail_step(steps, "F11");
-            steps.push_back(want ? "full screen" : "windowed");
+    run_app(log, {window("main")}, [](App&, Log& steps) {
+        if (!wait_until_on_screen("main")) return fail_step(steps, "window never on screen");
+        for (const char* state : {"full screen", "windowed"}) {
+            if (!press_full_screen_key("main")) return fail_step(steps, std::string("never ") + state);
+            steps.push_back(state);
         }
-        gtk_widget_destroy(GTK_WIDGET(find_window("main")));
+        close_window("main");
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "full screen", "windowed", "exit requested", "exit"}));
 }
 
-TEST(RunEvents, OtherKeysReachThePage) {
+// Quit may end the process from inside the loop, so it runs in a child: this
+// test binary again, with only QuitChild.Run and ORVANE_SHELL_QUIT_CHILD set.
+// It prints the run's log at Exit, then what happened after the run.
+TEST(QuitChild, Run) {
+    if (std::getenv("ORVANE_SHELL_QUIT_CHILD") == nullptr) GTEST_SKIP() << "runs only as the child of a Quit test";
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     Log log;
-    run_app(log, {window("main", "styled.html")}, [](Log& steps) {
-        if (!mapped("main")) return fail_step(steps, "window not mapped");
-        WebKitWebView* view = find_web_view(find_window("main"));
-        // Fails until the page has loaded.
-        const std::string value = "const field = document.getElementById('field'); field.focus(); return field.value;";
-        if (!wait_for_result(view, value, "")) return fail_step(steps, "focus");
-        // Typing, then select-all (an editing key of the web view) and typing
-        // over the selection.
-        send_key(find_window("main"), GDK_KEY_x, GdkModifierType{});
-        send_key(find_window("main"), GDK_KEY_x, GdkModifierType{});
-        steps.push_back(wait_for_result(view, value, "xx") ? "typed" : "typing lost");
-        send_key(find_window("main"), GDK_KEY_a, GDK_CONTROL_MASK);
-        send_key(find_window("main"), GDK_KEY_y, GdkModifierType{});
-        steps.push_back(wait_for_result(view, value, "y") ? "replaced" : "select-all lost");
-        gtk_widget_destroy(GTK_WIDGET(find_window("main")));
-    });
-    EXPECT_EQ(log, (Log{"setup", "ready", "typed", "replaced", "exit requested", "exit"}));
+    const int status = run_app(
+        log, {window("main")},
+        [](App&, Log& steps) {
+            if (!wait_until_on_screen("main")) return fail_step(steps, "window never on screen");
+            steps.push_back("quit");
+            press_quit_key("main");
+            steps.push_back("after the key");
+        },
+        [](RunEvent event, Log& steps) {
+            if (event != RunEvent::Exit) return;
+            steps.push_back(window_state("main") == WindowState::Shown ? "window open" : "no window");
+            for (const std::string& line : steps) std::printf("%s\n", line.c_str());
+        });
+    std::printf("run returned %d\n", status);
+    // The app is gone, and took its window with it.
+    std::printf("%s\n", window_state("main") == WindowState::None ? "no window" : "window left");
+}
+
+TEST(RunEvents, QuitKeyDeliversExitWithoutExitRequested) {
+    const ChildRun child = run_in_child("QuitChild.Run", "ORVANE_SHELL_QUIT_CHILD");
+
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
+                                                                             << child.err;
+    // gtest's own lines aside: the run's log at Exit, with no ExitRequested,
+    // the window still open while Exit is handled; then either the process
+    // ended there, or the run returned and the app closed the window.
+    const std::string expected = QUIT_ENDS_THE_PROCESS
+                                     ? "setup\nready\nquit\nexit\nwindow open\n"
+                                     : "setup\nready\nquit\nafter the key\nexit\nwindow open\nrun returned 0\nno window\n";
+    EXPECT_NE(child.out.find(expected), std::string::npos) << child.out;
+    if (QUIT_ENDS_THE_PROCESS) {
+        EXPECT_EQ(child.out.find("after the key"), std::string::npos) << child.out;
+        EXPECT_EQ(child.out.find("run returned"), std::string::npos) << child.out;
+    }
+    // GNUstep reports an autorelease without a pool on standard error only.
+    EXPECT_EQ(child.err.find("without pool"), std::string::npos) << child.err;
 }
 
 TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
@@ -173,25 +120,23 @@ TEST(RunEvents, ConnectedComesOnceDuringTheBuildBeforeTheSetupHook) {
     builder.connected([&] { log.push_back("connected"); });
     builder.setup([&](App& app) {
         log.push_back("setup");
-        (void)app.create_window(window("main"));
+        if (app.create_window(window("main"))) close_window("main");
     });
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();
     log.push_back("built");
-    app->run([&](App&, RunEvent event) {
-        log.push_back(event_name(event));
-        if (event == RunEvent::Ready) destroy_all_windows();
-    });
+    const Watchdog watchdog;
+    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
     EXPECT_EQ(log, (Log{"connected", "built", "setup", "ready", "exit requested", "exit"}));
 }
 
 TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
     Log log;
     const auto main_thread = std::this_thread::get_id();
-    test_support::JoiningThread worker;
+    JoiningThread worker;
     Builder builder;
     builder.setup([&](App& app) {
-        worker = test_support::JoiningThread([&app, &log, main_thread] {
+        worker = JoiningThread([&app, &log, main_thread] {
             for (const char* name : {"first", "second", "third"}) {
                 app.post([&log, main_thread, name](App&) {
                     log.push_back(std::string(name) + (std::this_thread::get_id() == main_thread ? "" : " off main"));
@@ -199,20 +144,21 @@ TEST(RunEvents, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder) {
             }
             // The last task opens a window and closes it again, ending the run.
             app.post([](App& posted) {
-                if (posted.create_window(window("main"))) gtk_widget_destroy(GTK_WIDGET(find_window("main")));
+                if (posted.create_window(window("main"))) close_window("main");
             });
         });
     });
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();
-    const guint guard = g_timeout_add_seconds(60, [](gpointer) { std::abort(); return gboolean{FALSE}; }, nullptr);
-    app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
-    g_source_remove(guard);
-    worker = {};
+    {
+        const Watchdog watchdog;
+        app->run([&](App&, RunEvent event) { log.push_back(event_name(event)); });
+    }
+    worker.join();  // its last post ended the run, so it is done or about to be
 
     // Once the loop has ended, a posted task is dropped, not kept for later.
     app->post([&log](App&) { log.push_back("late"); });
-    for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+    spin_until([] { return false; }, 0.3);
     EXPECT_EQ(log, (Log{"ready", "first", "second", "third", "exit requested", "exit"}));
 }
 

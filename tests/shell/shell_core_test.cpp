@@ -98,28 +98,65 @@ TEST(WindowList, OnlyTheLastWindowClosingWhileTheLoopRunsEndsTheRun) {
     int a = 0;
     int b = 0;
     int unknown = 0;
+    enum class Loop { NotStarted, Started, Ready, Ended };
     const struct {
         const char* name;
-        bool running;
+        Loop loop;
         std::vector<WindowList::Handle> closing;
         std::vector<bool> ends;
     } cases[] = {
-        {"the last of two", true, {&a, &b}, {false, true}},
-        {"in the other order", true, {&b, &a}, {false, true}},
-        {"a window not listed", true, {&unknown, &a, &b}, {false, false, true}},
-        {"the same one twice", true, {&a, &a, &b}, {false, false, true}},
-        {"the loop not running", false, {&a, &b}, {false, false}},
+        {"the last of two", Loop::Ready, {&a, &b}, {false, true}},
+        {"in the other order", Loop::Ready, {&b, &a}, {false, true}},
+        {"a window not listed", Loop::Ready, {&unknown, &a, &b}, {false, false, true}},
+        {"the same one twice", Loop::Ready, {&a, &a, &b}, {false, false, true}},
+        {"the loop not started", Loop::NotStarted, {&a, &b}, {false, false}},
+        {"the loop ended", Loop::Ended, {&a, &b}, {false, false}},
+        {"before Ready", Loop::Started, {&a, &b}, {false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WindowList windows;
         windows.add("a", &a);
         windows.add("b", &b);
-        windows.set_running(c.running);
+        if (c.loop != Loop::NotStarted) windows.loop_started();
+        if (c.loop == Loop::Ready || c.loop == Loop::Ended) {
+            EXPECT_FALSE(windows.ready_delivered());
+        }
+        if (c.loop == Loop::Ended) windows.loop_ended();
         std::vector<bool> ends;
         for (auto* window : c.closing) ends.push_back(windows.remove(window));
         EXPECT_EQ(ends, c.ends);
         EXPECT_TRUE(windows.empty());
+        EXPECT_EQ(windows.running(), c.loop == Loop::Started || c.loop == Loop::Ready);
+    }
+}
+
+TEST(WindowList, TheLastWindowClosedBeforeReadyEndsTheRunOnceReadyHasBeenDelivered) {
+    int a = 0;
+    int b = 0;
+    const struct {
+        const char* name;
+        std::vector<WindowList::Handle> closing;
+        bool reopened;  // a window added again before Ready
+        bool ends_at_ready;
+    } cases[] = {
+        {"all closed", {&a, &b}, false, true},
+        {"one closed", {&a}, false, false},
+        {"all closed, one opened again", {&a, &b}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowList windows;
+        windows.loop_started();
+        windows.add("a", &a);
+        windows.add("b", &b);
+        for (auto* window : c.closing) EXPECT_FALSE(windows.remove(window));
+        if (c.reopened) windows.add("a", &a);
+        EXPECT_EQ(windows.ready_delivered(), c.ends_at_ready);
+        // Once: a later Ready (another run) starts afresh.
+        windows.loop_ended();
+        windows.loop_started();
+        EXPECT_FALSE(windows.ready_delivered());
     }
 }
 

@@ -116,7 +116,7 @@ public:
     ~CocoaBackend() override {
         @autoreleasepool {
             tasks_.close();
-            windows_.set_running(false);
+            windows_.loop_ended();
             // Windows still open close while their delegate is attached, so
             // each leaves the list, its delegate unset, as a window the user
             // closed does; then all are released.
@@ -170,7 +170,7 @@ public:
         @autoreleasepool {
             on_ready_ = &on_ready;
             on_event_ = &on_event;
-            windows_.set_running(true);
+            windows_.loop_started();
             exit_delivered_ = false;
             [NSApp setDelegate:delegate_];
             [delegate_ performSelector:@selector(loopReady) withObject:nil afterDelay:0];
@@ -192,6 +192,11 @@ public:
         if (on_ready_ == nullptr) return;
         const std::function<void()>& on_ready = *std::exchange(on_ready_, nullptr);
         on_ready();
+        // The setup hook closed the last window: the exit request follows
+        // Ready, from the loop, as any other close's does.
+        if (windows_.ready_delivered()) {
+            [delegate_ performSelector:@selector(lastWindowClosed) withObject:nil afterDelay:0];
+        }
     }
 
     void window_will_close(NSWindow* window) {
@@ -218,7 +223,7 @@ public:
     void deliver_exit() {
         if (exit_delivered_ || on_event_ == nullptr) return;
         exit_delivered_ = true;
-        windows_.set_running(false);
+        windows_.loop_ended();
         (*on_event_)(RunEvent::Exit);
     }
 

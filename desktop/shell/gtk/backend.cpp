@@ -84,7 +84,7 @@ public:
     ~GtkBackend() override {
         for (const guint source : signal_sources_) g_source_remove(source);
         close_task_queue();
-        windows_.set_running(false);
+        windows_.loop_ended();
         for (void* window : windows_.windows()) gtk_widget_destroy(GTK_WIDGET(window));
         if (void* spare = windows_.take_spare()) g_object_unref(spare);
     }
@@ -120,14 +120,14 @@ public:
         loop_ = loop.get();
         on_ready_ = &on_ready;
         on_event_ = &on_event;
-        windows_.set_running(true);
+        windows_.loop_started();
         guint ready = g_idle_add(&on_loop_ready, this);
         // A signal seen before the loop (by a nested loop of the toolkit's)
         // ends it before it starts.
         if (ending_signal_ == 0) g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
         close_task_queue();
-        windows_.set_running(false);
+        windows_.loop_ended();
         on_ready_ = nullptr;
         on_event_ = nullptr;
         loop_ = nullptr;
@@ -164,14 +164,19 @@ private:
         const std::function<void()>& on_ready = *self.on_ready_;
         self.on_ready_ = nullptr;
         on_ready();
+        if (self.windows_.ready_delivered()) self.request_exit();
         return G_SOURCE_REMOVE;
     }
 
     static void on_window_destroyed(GtkWidget* window, gpointer data) {
         auto& self = *static_cast<GtkBackend*>(data);
-        if (!self.windows_.remove(window)) return;
-        (*self.on_event_)(RunEvent::ExitRequested);
-        self.quit();
+        if (self.windows_.remove(window)) self.request_exit();
+    }
+
+    // The last window has gone: the exit is never vetoed.
+    void request_exit() {
+        (*on_event_)(RunEvent::ExitRequested);
+        quit();
     }
 
     static gboolean on_close_key(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {

@@ -1,4 +1,5 @@
-// Helpers for driving real GTK windows and WebKit views from the tests.
+// Helpers for driving real GTK windows and WebKit views from the tests, on
+// top of the GTK driver (spin_until and the rest of driver.hpp).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace orvane::test_support {
+#include "driver.hpp"
 
-// Runs the default main context until done() holds. Gives up after a minute
-// (a guard against hanging, not a timing check) and returns false then.
-bool spin_until(const std::function<bool()>& done);
+namespace orvane::test_support {
 
 // The live toplevel whose widget name is label, or null.
 GtkWindow* find_window(const char* label);
@@ -57,8 +56,5 @@ std::string main_resource_data(WebKitWebView* view);
 
 // Sends a key press and release to the window as the display would.
 void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers);
-
-// A PNG image of the given size.
-std::vector<std::uint8_t> png_image(int width, int height);
 
 }  // namespace orvane::test_support

@@ -5,8 +5,8 @@
 
 namespace orvane::test_support {
 
-bool spin_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+bool spin_until(const std::function<bool()>& done, double seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     // A ticking source, so that an iteration never blocks for long.
     guint tick = g_timeout_add(20, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
     bool reached = true;
@@ -166,19 +166,6 @@ void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
         gdk_event_free(event);
     }
     g_free(keys);
-}
-
-std::vector<std::uint8_t> png_image(int width, int height) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0x0a1d08ff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::vector<std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(buffer),
-                                  reinterpret_cast<const std::uint8_t*>(buffer) + size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return png;
 }
 
 }  // namespace orvane::test_support

@@ -1,8 +1,8 @@
-// Window creation and the builder, with real windows.
+// GTK windows as their options describe them, and the default window icon.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -105,40 +105,6 @@ TEST_F(WindowTest, ContentHasTheInnerSizeAndKeepsTheMinimum) {
     }
 }
 
-TEST_F(WindowTest, LabelsAreUniqueAmongLiveWindows) {
-    const WindowOptions options = window_options("twin", AppPath{"index.html"});
-    ASSERT_TRUE(app_->create_window(options));
-    auto second = app_->create_window(options);
-    ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), "a window with the label \"twin\" already exists");
-    gtk_widget_destroy(GTK_WIDGET(find_window("twin")));
-    EXPECT_TRUE(app_->create_window(options));
-}
-
-TEST_F(WindowTest, HiddenWindowIsNotShown) {
-    WindowOptions hidden = window_options("hidden", AppPath{"index.html"});
-    hidden.visible = false;
-    ASSERT_TRUE(app_->create_window(hidden));
-    ASSERT_TRUE(app_->create_window(window_options("shown", AppPath{"index.html"})));
-    ASSERT_TRUE(spin_until([] { return gtk_widget_get_mapped(GTK_WIDGET(find_window("shown"))); }));
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(find_window("hidden"))));
-}
-
-struct Slot {
-    int value;
-};
-
-TEST(Builder, KeepsTheFirstManagedObjectOfEachType) {
-    Builder builder;
-    EXPECT_TRUE(builder.manage(std::make_shared<Slot>(Slot{1})));
-    EXPECT_FALSE(builder.manage(std::make_shared<Slot>(Slot{2})));
-    EXPECT_TRUE(builder.manage(std::make_shared<int>(3)));
-    auto app = std::move(builder).build(fixture_config());
-    ASSERT_TRUE(app.has_value()) << app.error();
-    EXPECT_EQ(app->state<Slot>().value, 1);
-    EXPECT_EQ(app->state<int>(), 3);
-}
-
 TEST(Builder, SetsTheDefaultWindowIconFromRgbaPixels) {
     std::vector<std::uint8_t> pixels(32 * 32 * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
@@ -156,15 +122,6 @@ TEST(Builder, SetsTheDefaultWindowIconFromRgbaPixels) {
     const guint8* stored = gdk_pixbuf_read_pixels(icon);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), stored));
     g_list_free(icons);
-}
-
-TEST(Builder, RefusesAnIconThatIsNotWidthTimesHeightPixels) {
-    const std::vector<std::uint8_t> pixels(32 * 32 * 4 - 1);
-    Config config = fixture_config();
-    config.default_window_icon = RgbaImage{32, 32, pixels};
-    auto app = Builder().build(config);
-    ASSERT_FALSE(app.has_value());
-    EXPECT_EQ(app.error(), "the default window icon is not width x height RGBA pixels");
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ std::optional<App> OriginTest::app_;
 
 std::string origin_url(const char* path) { return std::string(APP_ORIGIN) + path; }
 
+std::string icon_data_url() {
+    gchar* base64 = g_base64_encode(icon_png().data(), icon_png().size());
+    std::string url = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    return url;
+}
+
 guint response_status(WebKitWebView* view) {
     return webkit_uri_response_get_status_code(
         webkit_web_resource_get_response(webkit_web_view_get_main_resource(view)));
@@ -164,7 +171,7 @@ TEST_F(OriginTest, ImagesComeFromTheOriginAndDataUrlsOnly) {
 }
 
 TEST_F(OriginTest, ExternalPagesAreNotUnderThePolicy) {
-    const auto& icon = fixture_config().pages[3].bytes;
+    const auto icon = icon_png();
     LoopbackServer server({
         {"/page.html",
          {"text/html", "<!DOCTYPE html><title>viewer</title><style>p { color: rgb(4, 5, 6); }</style>"

@@ -1,0 +1,33 @@
+// Helpers for driving the Cocoa backend's windows and web views from the
+// tests, on top of the Cocoa driver (driver.hpp) and the shared fixture.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include <string>
+#include <vector>
+
+#include "driver.hpp"
+#include "fixture.hpp"
+
+namespace orvane::test_support {
+
+// The open window titled `title`, or nil.
+NSWindow* find_window(const char* title);
+
+// Orders the window front as the key window and waits until it is; whether
+// it became key.
+bool make_key(NSWindow* window);
+
+// The window's web view (in its content view), or nil.
+WKWebView* web_view_of(NSWindow* window);
+
+// The strings of an array of NSString.
+std::vector<std::string> strings(NSArray* array);
+
+// A key-down event for the key equivalent `key` with `modifiers`, addressed
+// to `window` (or to none).
+NSEvent* key_event(NSString* key, NSEventModifierFlags modifiers, NSWindow* window = nil);
+
+}  // namespace orvane::test_support

@@ -1,0 +1,18 @@
+# The backend-neutral shell suite: the same files run against each backend
+# through its driver (driver.hpp). The GTK build runs it from tests/shell/gtk;
+# the GNUstep check compiles it into tests/mac with the Cocoa driver.
+set(ORVANE_SHELL_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Needs no display: the shell core (task queue, window list, page origin),
+# the nonce step and the URL parser.
+set(ORVANE_SHELL_UNIT_SUITE
+  ${CMAKE_CURRENT_LIST_DIR}/shell_core_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/style_nonce_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp)
+# Real windows: run events, the menu's keys, posted tasks, window labels and
+# visibility, the builder.
+set(ORVANE_SHELL_GUI_SUITE
+  ${CMAKE_CURRENT_LIST_DIR}/builder_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp)
+# Needs a display that cannot be opened.
+set(ORVANE_SHELL_NO_DISPLAY_SUITE ${CMAKE_CURRENT_LIST_DIR}/no_display_test.cpp)
