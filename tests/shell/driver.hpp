@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::test_support {
 
@@ -45,6 +46,20 @@ void press_quit_key(const char* label);
 // Presses the full-screen key (F11, Control-Command-F) in the window;
 // whether the window went into or out of full screen, once.
 bool press_full_screen_key(const char* label);
+
+// What a web view received for one load, as the page origin answered it.
+struct ServedPage {
+    long status = 0;
+    std::string type;    // the Content-Type
+    std::string policy;  // the Content-Security-Policy header, "-" when none
+    std::string body;
+    // What the driver saw go wrong on the way (a load that never ended, a
+    // length that does not match the body, the toolkit's API misused).
+    std::vector<std::string> faults;
+};
+
+// Loads `url` in the window's web view and waits until the load has ended.
+ServedPage load_in_window(const char* label, const std::string& url);
 
 // Whether Quit ends the process from inside the loop, as AppKit's
 // terminate: does, rather than returning from App::run.

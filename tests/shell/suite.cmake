@@ -9,10 +9,11 @@ set(ORVANE_SHELL_UNIT_SUITE
   ${CMAKE_CURRENT_LIST_DIR}/style_nonce_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp)
 # Real windows: run events, the menu's keys, posted tasks, window labels and
-# visibility, the builder.
+# visibility, the builder, the origin's answers as a web view receives them.
 set(ORVANE_SHELL_GUI_SUITE
   ${CMAKE_CURRENT_LIST_DIR}/builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fixture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/served_pages_test.cpp)
 # Needs a display that cannot be opened.
 set(ORVANE_SHELL_NO_DISPLAY_SUITE ${CMAKE_CURRENT_LIST_DIR}/no_display_test.cpp)

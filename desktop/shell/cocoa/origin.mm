@@ -48,8 +48,11 @@ void respond(id<WKURLSchemeTask> task, const orvane::shell::OriginAnswer& answer
     (void)webView;
     NSURL* url = [[task request] URL];
     NSString* host = [url host];
-    NSString* path = [url path];  // decoded
-    auto answer = origin_->answer(host != nil ? [host UTF8String] : "", path != nil ? [path UTF8String] : "");
+    // Decoded, less a trailing slash, which goes back on: "/index.html/" is
+    // not "/index.html".
+    std::string path = [url path] != nil ? [[url path] UTF8String] : "";
+    if ([url hasDirectoryPath] && !path.ends_with('/')) path += '/';
+    auto answer = origin_->answer(host != nil ? [host UTF8String] : "", path);
     if (!answer) {
         NSDictionary* reason = [NSDictionary dictionaryWithObject:text(answer.error())
                                                            forKey:NSLocalizedDescriptionKey];

@@ -107,3 +107,14 @@ BOOL tabbing_set_with_menu = NO;
     return tabbing_set_with_menu;
 }
 @end
+
+@implementation NSURL (AppleCompat)
+// Whether the path, as written, ends with a slash (which GNUstep's path drops,
+// as Apple's does); a URL with no path has none.
+- (BOOL)hasDirectoryPath {
+    NSString* text = [self absoluteString];
+    const NSRange rest = [text rangeOfCharacterFromSet:[NSCharacterSet characterSetWithCharactersInString:@"?#"]];
+    if (rest.location != NSNotFound) text = [text substringToIndex:rest.location];
+    return [[self path] length] > 0 && [text hasSuffix:@"/"];
+}
+@end

@@ -57,6 +57,34 @@ bool press_full_screen_key(const char* label) {
     return spin_until([&] { return find_window(label) == window && full_screen(window) != before; });
 }
 
+ServedPage load_in_window(const char* label, const std::string& url) {
+    ServedPage page;
+    GtkWindow* window = find_window(label);
+    WebKitWebView* view = window != nullptr ? find_web_view(window) : nullptr;
+    if (view == nullptr) {
+        page.faults.emplace_back("no such window");
+        return page;
+    }
+    if (!load(view, url)) page.faults.emplace_back("the load never ended");
+    WebKitURIResponse* response = webkit_web_resource_get_response(webkit_web_view_get_main_resource(view));
+    page.status = static_cast<long>(webkit_uri_response_get_status_code(response));
+    const char* type = webkit_uri_response_get_mime_type(response);
+    page.type = type != nullptr ? type : "";
+    // WebKitGTK keeps a scheme answer's headers to itself: the policy is read
+    // from the page, as the one it is under. Under ours eval is refused, with
+    // a report that carries the policy; with none it runs.
+    const auto policy = evaluate(view,
+                                 "const report = new Promise(resolve => document.addEventListener("
+                                 "  'securitypolicyviolation', event => resolve(event.originalPolicy), {once: true}));"
+                                 "try { eval('1'); return '-'; } catch (refused) { return await report; }");
+    page.policy = policy.value_or("(" + policy.error() + ")");
+    page.body = main_resource_data(view);
+    if (webkit_uri_response_get_content_length(response) != page.body.size()) {
+        page.faults.emplace_back("the length is not the body's");
+    }
+    return page;
+}
+
 const bool QUIT_ENDS_THE_PROCESS = false;
 
 std::optional<std::string> no_display_error(std::string_view display) {

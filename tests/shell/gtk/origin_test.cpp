@@ -1,4 +1,4 @@
-// The embedded-page origin and its content policy, in a real WebKit.
+// The embedded-page origin's content policy at work in a real WebKit.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -49,38 +49,6 @@ std::string icon_data_url() {
     std::string url = std::string("data:image/png;base64,") + base64;
     g_free(base64);
     return url;
-}
-
-guint response_status(WebKitWebView* view) {
-    return webkit_uri_response_get_status_code(
-        webkit_web_resource_get_response(webkit_web_view_get_main_resource(view)));
-}
-
-TEST_F(OriginTest, ServesThePageSetByPath) {
-    struct Case {
-        std::string uri;
-        guint status;
-        const char* mime;
-        const char* body_start;  // of the served bytes
-    };
-    const Case cases[] = {
-        {origin_url(""), 200, "text/html", "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>index"},
-        {origin_url("index.html"), 200, "text/html", "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>index"},
-        {origin_url("plain.html"), 200, "text/html", "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><title>plain"},
-        {origin_url("icon.png"), 200, "image/png", "\x89PNG"},
-        {origin_url("missing.html"), 404, "text/plain", "Not Found"},
-        {origin_url("index.html/"), 404, "text/plain", "Not Found"},
-        {"orvane://otherhost/index.html", 404, "text/plain", "Not Found"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.uri);
-        ASSERT_TRUE(load(view(), c.uri));
-        EXPECT_EQ(response_status(view()), c.status);
-        EXPECT_STREQ(webkit_uri_response_get_mime_type(
-                         webkit_web_resource_get_response(webkit_web_view_get_main_resource(view()))),
-                     c.mime);
-        EXPECT_TRUE(main_resource_data(view()).starts_with(c.body_start));
-    }
 }
 
 TEST_F(OriginTest, OnlyStyleCarryingThePageNonceApplies) {

@@ -85,4 +85,8 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
                         headerFields:(nullable NSDictionary<NSString*, NSString*>*)headerFields ORVANE_MACOS(10.7);
 @end
 
+@interface NSURL (AppleCompat)
+@property (readonly) BOOL hasDirectoryPath ORVANE_MACOS(10.11);
+@end
+
 NS_ASSUME_NONNULL_END
