@@ -33,9 +33,7 @@ WindowOptions error_like() {
 }
 
 void close_all(Log& log) {
-    for (const char* title : {"main", "error", "hidden"}) {
-        if (NSWindow* window = find_window(title)) [window close];
-    }
+    close_all_windows();
     log.push_back("closed");
 }
 
