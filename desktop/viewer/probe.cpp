@@ -1,7 +1,6 @@
 #include "viewer/probe.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "sys/tcp.hpp"
 
@@ -15,8 +14,7 @@ bool probe_viewer(std::uint16_t port, const StopFlag& stop) {
     if (sys::send_all(socket.get(), probe_request(port)) != 0) return false;
 
     std::array<char, PROBE_BUFFER_SIZE> buffer{};
-    const auto received = sys::receive(socket.get(), buffer,
-                                       std::chrono::ceil<std::chrono::milliseconds>(PROBE_RECEIVE_TIMEOUT), wake);
+    const auto received = sys::receive(socket.get(), buffer, PROBE_RECEIVE_TIMEOUT, wake);
     if (!received || *received == 0) return false;
     return answer_has_marker(std::span(buffer.data(), *received));
 }

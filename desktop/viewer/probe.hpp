@@ -11,7 +11,7 @@
 namespace orvane {
 
 inline constexpr std::chrono::milliseconds PROBE_CONNECT_TIMEOUT{250};
-inline constexpr std::chrono::microseconds PROBE_RECEIVE_TIMEOUT{1'500'000};
+inline constexpr std::chrono::milliseconds PROBE_RECEIVE_TIMEOUT{1500};
 inline constexpr std::size_t PROBE_BUFFER_SIZE = 2048;  // bytes
 // One request, one receive, one marker search. Never fails: every failure is
 // false. Takes at most about 250 ms + 1.5 s, and ends at once, false, when

@@ -1,8 +1,8 @@
 #include "viewer/wait.hpp"
 
 #include "sys/wait_status.hpp"
-#include "viewer/stop_flag.hpp"
 #include "viewer/probe.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 
