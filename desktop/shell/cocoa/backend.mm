@@ -97,7 +97,6 @@ void wake_event_loop() {
     [NSApp postEvent:wake atStart:NO];
 }
 
-
 }  // namespace
 
 class CocoaBackend final : public Backend {
@@ -135,8 +134,8 @@ public:
         @autoreleasepool {
             if (auto free = windows_.check_label(options.label); !free) return free;
             // A warmed-up view is taken over by the first window.
-            WKWebView* view = windows_.spare() != nullptr ? static_cast<WKWebView*>(windows_.take_spare())
-                                                          : new_web_view(origin_);
+            void* spare = windows_.take_spare();
+            WKWebView* view = spare != nullptr ? static_cast<WKWebView*>(spare) : new_web_view(origin_);
             NSWindow* window = new_window(options, view, delegate_);
             [view release];
             windows_.add(options.label, window);

@@ -93,8 +93,8 @@ public:
         if (auto free = windows_.check_label(options.label); !free) return free;
         // A warmed-up view is taken over by the first window; the window's
         // container keeps its own reference.
-        const ObjectPtr<GtkWidget> view(windows_.spare() != nullptr ? GTK_WIDGET(windows_.take_spare())
-                                                                    : g_object_ref_sink(new_web_view()));
+        void* spare = windows_.take_spare();
+        const ObjectPtr<GtkWidget> view(spare != nullptr ? GTK_WIDGET(spare) : g_object_ref_sink(new_web_view()));
         GtkWidget* window = build_window(options, view.get());
         gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
         connect_signal(window, "destroy", &on_window_destroyed, this);
