@@ -4,8 +4,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -15,10 +14,8 @@ namespace orvane::bundle_tests {
 
 namespace fs = std::filesystem;
 
-inline std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The file's bytes; empty when it cannot be read.
+inline std::string read_text(const fs::path& file) { return test_support::read_file(file).value_or(""); }
 
 inline std::string in_quotes(const fs::path& path) { return "'" + path.string() + "'"; }
 

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "app_harness.hpp"
+#include "fake_tool.hpp"
 #include "test_support.hpp"
 
 namespace orvane {
@@ -18,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using bundle_tests::read_text;
 
 std::string first_match(const std::string& text, const std::string& pattern) {
     std::smatch match;

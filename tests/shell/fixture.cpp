@@ -12,13 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "driver.hpp"
+#include "scratch_dir.hpp"
 
 extern char** environ;
 
@@ -73,13 +72,6 @@ const std::vector<std::uint8_t>& icon_pixels() {
         return made;
     }();
     return pixels;
-}
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -206,8 +198,8 @@ ChildRun run_in_child(const char* filter, const char* marker, const char* value)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    run.out = read_whole(out_path);
-    run.err = read_whole(err_path);
+    run.out = read_file(out_path).value_or("");
+    run.err = read_file(err_path).value_or("");
     unlink(out_path);
     unlink(err_path);
     return run;
