@@ -2,9 +2,10 @@
 # through its driver (driver.hpp). The GTK build runs it from tests/shell/gtk;
 # the GNUstep check compiles it into tests/mac with the Cocoa driver.
 set(ORVANE_SHELL_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR})
-# Needs no display: the shell core (task queue, window list, page origin),
-# the nonce step and the URL parser.
+# Needs no display: the shell core (task queue, window list, page origin,
+# where downloads are saved), the nonce step and the URL parser.
 set(ORVANE_SHELL_UNIT_SUITE
+  ${CMAKE_CURRENT_LIST_DIR}/download_name_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/style_nonce_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp)
