@@ -86,7 +86,9 @@ TEST(QuitChild, Run) {
         },
         [](RunEvent event, Log& steps) {
             if (event != RunEvent::Exit) return;
-            steps.push_back(window_state("main") == WindowState::Shown ? "window open" : "no window");
+            // Open: not closed yet, on screen or not (the Cocoa backend takes
+            // its windows off the screen as Quit begins).
+            steps.push_back(window_state("main") != WindowState::None ? "window open" : "no window");
             for (const std::string& line : steps) std::printf("%s\n", line.c_str());
         });
     std::printf("run returned %d\n", status);

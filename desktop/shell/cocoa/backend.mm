@@ -20,6 +20,7 @@
 // create_window, warm_up, post, run, the destructor, parse_url) has its own
 // autorelease pool; inside the loop AppKit drains one per event.
 #import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
 #include <algorithm>
@@ -29,10 +30,12 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/appkit_14.hpp"
 #include "shell/cocoa/ending_signals.hpp"
 #include "shell/cocoa/icon.hpp"
 #include "shell/cocoa/menu.hpp"
 #include "shell/cocoa/origin.hpp"
+#include "shell/cocoa/page_delegate.hpp"
 #include "shell/cocoa/window.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/window_list.hpp"
@@ -77,11 +80,13 @@ std::expected<void, std::string> start_application(const std::string& product_na
 // window unfocused and its menu bar not shown. From macOS 14 an activation
 // is a request the system may decline; before, it is forced.
 void activate_application() {
-    if (@available(macOS 14.0, *)) {
-        [NSApp activate];
-    } else {
-        [NSApp activateIgnoringOtherApps:YES];
+    if (@available(macOS 14, *)) {
+        if (use_macos_14_interfaces) {
+            [NSApp activate];
+            return;
+        }
     }
+    [NSApp activateIgnoringOtherApps:YES];
 }
 
 void wake_event_loop() {
@@ -103,6 +108,7 @@ class CocoaBackend final : public Backend {
 public:
     explicit CocoaBackend(const Config& config)
         : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
+          page_([[OrvanePageDelegate alloc] init]),
           delegate_([[OrvaneShellDelegate alloc] initWithBackend:this]),
           tasks_([this] {
               [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
@@ -125,6 +131,7 @@ public:
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
             for (NSWindow* window : closed_windows_) [window release];
             [static_cast<WKWebView*>(windows_.take_spare()) release];
+            [page_ release];
             [origin_ release];
             [delegate_ release];
         }
@@ -135,7 +142,7 @@ public:
             if (auto free = windows_.check_label(options.label); !free) return free;
             // A warmed-up view is taken over by the first window.
             void* spare = windows_.take_spare();
-            WKWebView* view = spare != nullptr ? static_cast<WKWebView*>(spare) : new_web_view(origin_);
+            WKWebView* view = spare != nullptr ? static_cast<WKWebView*>(spare) : new_web_view(origin_, page_);
             NSWindow* window = new_window(options, view, delegate_);
             [view release];
             windows_.add(options.label, window);
@@ -159,7 +166,7 @@ public:
             if (windows_.spare() != nullptr) return;
             // The first load makes WebKit start its web content process,
             // which then initialises while this thread goes on.
-            WKWebView* view = new_web_view(origin_);
+            WKWebView* view = new_web_view(origin_, page_);
             windows_.keep_spare(view);
             [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]]];
         }
@@ -201,6 +208,7 @@ public:
     void window_will_close(NSWindow* window) {
         if (!windows_.contains(window)) return;
         [window setDelegate:nil];
+        release_web_view(window);
         // Kept until the backend goes: GNUstep still refers to a closed
         // window from the events that follow its close.
         closed_windows_.push_back(window);
@@ -209,6 +217,42 @@ public:
         if (windows_.remove(window)) {
             [delegate_ performSelector:@selector(lastWindowClosed) withObject:nil afterDelay:0];
         }
+    }
+
+    // The web view leaves its closing window, which held the last reference
+    // to it, so it goes now and its page stops running, rather than when
+    // the window is released; what the page still waits for (a dialog, a
+    // file chooser) is answered with no answer first.
+    void release_web_view(NSWindow* window) {
+        WKWebView* view = web_view_in(window);
+        if (view == nil) return;
+        [page_ viewWillGo:view];
+        [view setUIDelegate:nil];
+        [view setNavigationDelegate:nil];
+        [view stopLoading];
+        if ([window firstResponder] == view) [window makeFirstResponder:nil];
+        [view removeFromSuperview];
+    }
+
+    // A click on the Dock icon while no window is on screen: the window the
+    // user minimised comes back.
+    void reopen() {
+        for (void* window : windows_.windows()) {
+            NSWindow* shown = static_cast<NSWindow*>(window);
+            if ([shown isMiniaturized]) {
+                [shown deminiaturize:nil];
+                return;
+            }
+        }
+    }
+
+    // Quit: the windows leave the screen and the app steps back from the
+    // front at once, before the Exit handler stops the viewer (for up to
+    // its grace period) on the main thread, which serves no event
+    // meanwhile: a hidden app with no window shows no spinning cursor.
+    void will_quit() {
+        for (NSWindow* window in [NSApp windows]) [window orderOut:nil];
+        [NSApp hide:nil];
     }
 
     void last_window_closed() {
@@ -242,6 +286,7 @@ public:
 
 private:
     OrvaneOrigin* origin_;  // the scheme handler of every web view
+    OrvanePageDelegate* page_;  // the UI and navigation delegate of every web view
     OrvaneShellDelegate* delegate_;
     WindowList windows_;  // NSWindow* windows, retained; the spare WKWebView*, retained
     std::vector<NSWindow*> closed_windows_;  // retained, released with the backend
@@ -312,9 +357,18 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
     return NO;
 }
 
+// Never vetoed; the windows go from the screen at once.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
     (void)sender;
+    if (backend_ != nullptr) backend_->will_quit();
     return NSTerminateNow;
+}
+
+// The app restores no window state of its own; saying so is what macOS 14
+// asks of every app, and keeps any restored state's decoding secure.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+    (void)app;
+    return YES;
 }
 
 - (void)applicationWillTerminate:(NSNotification*)notification {
@@ -326,10 +380,11 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
     if (backend_ != nullptr) backend_->ending_signal([signal intValue]);
 }
 
-// A reopen (a click on the Dock icon) shows or creates nothing.
+// A reopen (a click on the Dock icon) creates no window; with none on
+// screen, it brings back a minimised one, and AppKit is told it is handled.
 - (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)visible {
     (void)sender;
-    (void)visible;
+    if (backend_ != nullptr && !visible) backend_->reopen();
     return NO;
 }
 

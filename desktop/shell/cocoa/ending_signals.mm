@@ -1,5 +1,8 @@
 #import "shell/cocoa/ending_signals.hpp"
 
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
 #include <signal.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 
 #include <expected>
 #include <string>

@@ -1,6 +1,7 @@
 #include "shell/cocoa/icon.hpp"
 
 #import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 
 #include <cstddef>
 #include <cstring>

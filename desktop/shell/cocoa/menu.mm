@@ -1,6 +1,7 @@
 #include "shell/cocoa/menu.hpp"
 
 #import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 
 namespace orvane::shell::cocoa {
 namespace {

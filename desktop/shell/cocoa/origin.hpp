@@ -2,6 +2,7 @@
 // page set to the web views.
 #pragma once
 
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
 #include "shell/page_origin.hpp"

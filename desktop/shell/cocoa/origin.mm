@@ -2,6 +2,9 @@
 // PageOrigin, its answer handed back as the task's response, data and end.
 #include "shell/cocoa/origin.hpp"
 
+#import <Foundation/Foundation.h>
+#import <WebKit/WebKit.h>
+
 #include <string>
 #include <string_view>
 

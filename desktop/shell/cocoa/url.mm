@@ -4,10 +4,24 @@
 #include <string>
 #include <string_view>
 
+#include "shell/cocoa/foundation_14.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
+
+bool cocoa::use_macos_14_interfaces = true;
+
 namespace {
+
+// The URL the string is, or nil when it holds characters a URL may not
+// hold: from the macOS 14 SDK on, plain URLWithString: would percent-encode
+// them and accept it.
+NSURL* strict_url(NSString* string) {
+    if (@available(macOS 14, *)) {
+        if (cocoa::use_macos_14_interfaces) return [NSURL URLWithString:string encodingInvalidCharacters:NO];
+    }
+    return [NSURL URLWithString:string];
+}
 
 // Schemes whose URLs name a host, as the WHATWG URL standard has them.
 bool needs_host(NSString* scheme) {
@@ -43,7 +57,7 @@ std::expected<std::string, std::string> parse_url(const std::string& text) {
     @autoreleasepool {
         const std::string quoted = "\"" + text + "\"";
         NSString* string = [NSString stringWithUTF8String:text.c_str()];
-        NSURL* url = string != nil ? [NSURL URLWithString:string] : nil;
+        NSURL* url = string != nil ? strict_url(string) : nil;
         NSURLComponents* parts = url != nil ? [NSURLComponents componentsWithURL:url resolvingAgainstBaseURL:NO] : nil;
         if (parts == nil) return std::unexpected(quoted + " is not a URL");
         NSString* scheme = [[parts scheme] lowercaseString];

@@ -4,14 +4,18 @@
 #pragma once
 
 #import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include "shell/cocoa/page_delegate.hpp"
 #include "shell/shell.hpp"
 
 // Transparent, over the top of the web view in a window whose title bar
 // lies over its content, where a standard title bar would be: a press on it
 // starts a window drag, as on a title bar, where the web view would take
-// the press and leave the window where it is.
+// the press and leave the window where it is, and a double click does what
+// the user's setting for the title bar says. Hidden while the window is in
+// full screen, where there is no title bar and the page takes the clicks.
 @interface OrvaneTitleBarDragStrip : NSView
 @end
 
@@ -21,8 +25,19 @@ namespace orvane::shell::cocoa {
 inline constexpr CGFloat TITLE_BAR_HEIGHT = 28;
 
 // A web view (retained, for the caller to release) whose configuration
-// serves the embedded-page origin through `origin`.
-WKWebView* new_web_view(id<WKURLSchemeHandler> origin);
+// serves the embedded-page origin through `origin`, with `page` (kept by
+// the caller for as long as the view is used) as its UI and navigation
+// delegate.
+WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page);
+
+// The web view of a window from new_window, or nil once it has been taken
+// out.
+WKWebView* web_view_in(NSWindow* window);
+
+// What a double click on a title bar does, as the user's setting (the
+// global default AppleActionOnDoubleClick) says: "Minimize" minimises the
+// window, "None" does nothing, and "Maximize", or no setting, zooms it.
+void title_bar_double_click(NSWindow* window);
 
 // Builds the window described by options around `view` (from new_web_view,
 // in no window yet), which fills it, with the drag strip on top under an

@@ -1,10 +1,47 @@
 #include "shell/cocoa/window.hpp"
 
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+#import <WebKit/WebKit.h>
+
 #include <string>
 
 #include "shell/cocoa/origin.hpp"
 
 @implementation OrvaneTitleBarDragStrip
+
+// In full screen the title bar is gone and the top of the page takes the
+// clicks: the strip hides while its window is in full screen.
+- (void)viewDidMoveToWindow {
+    [super viewDidMoveToWindow];
+    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+    [center removeObserver:self];
+    NSWindow* window = [self window];
+    if (window == nil) return;
+    [center addObserver:self
+               selector:@selector(enteringFullScreen:)
+                   name:NSWindowWillEnterFullScreenNotification
+                 object:window];
+    [center addObserver:self
+               selector:@selector(leftFullScreen:)
+                   name:NSWindowDidExitFullScreenNotification
+                 object:window];
+}
+
+- (void)enteringFullScreen:(NSNotification*)notification {
+    (void)notification;
+    [self setHidden:YES];
+}
+
+- (void)leftFullScreen:(NSNotification*)notification {
+    (void)notification;
+    [self setHidden:NO];
+}
+
+- (void)dealloc {
+    [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [super dealloc];
+}
 
 - (BOOL)mouseDownCanMoveWindow {
     return YES;
@@ -17,13 +54,31 @@
     return YES;
 }
 
+// A press drags the window; a double click does what a double click on a
+// title bar does.
 - (void)mouseDown:(NSEvent*)event {
+    if ([event clickCount] == 2) return orvane::shell::cocoa::title_bar_double_click([self window]);
     [[self window] performWindowDragWithEvent:event];
 }
 
 @end
 
 namespace orvane::shell::cocoa {
+
+void title_bar_double_click(NSWindow* window) {
+    NSString* action = [[NSUserDefaults standardUserDefaults] stringForKey:@"AppleActionOnDoubleClick"];
+    if ([action isEqualToString:@"None"]) return;
+    if ([action isEqualToString:@"Minimize"]) return [window miniaturize:nil];
+    [window zoom:nil];
+}
+
+WKWebView* web_view_in(NSWindow* window) {
+    for (NSView* view in [[window contentView] subviews]) {
+        if ([view isKindOfClass:[WKWebView class]]) return static_cast<WKWebView*>(view);
+    }
+    return nil;
+}
+
 namespace {
 
 NSWindowStyleMask style_mask(const WindowOptions& options) {
@@ -38,10 +93,13 @@ NSSize size_of(LogicalSize size) { return NSMakeSize(size.width, size.height); }
 
 }  // namespace
 
-WKWebView* new_web_view(id<WKURLSchemeHandler> origin) {
+WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page) {
     WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
     [configuration setURLSchemeHandler:origin forURLScheme:ORIGIN_SCHEME];
-    return [[WKWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
+    WKWebView* view = [[WKWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
+    [view setUIDelegate:page];
+    [view setNavigationDelegate:page];
+    return view;
 }
 
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate) {

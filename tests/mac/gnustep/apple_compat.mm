@@ -1,6 +1,15 @@
-// GNUstep stand-ins for the Apple interfaces declared in apple_compat.h, and
-// what they record for the tests (app_kit_stand_in.h).
+// GNUstep stand-ins for the Apple interfaces our Foundation and AppKit
+// headers declare (include/Foundation, include/AppKit), for those the
+// backend declares itself for SDKs before macOS 14 (activate,
+// URLWithString:encodingInvalidCharacters:), and for the sheets the backend
+// shows; and what they record for the tests (app_kit_stand_in.h).
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+#import <objc/runtime.h>
+
 #import "app_kit_stand_in.h"
+
+#include <Block.h>
 
 #include <map>
 #include <mutex>
@@ -12,6 +21,7 @@ struct WindowLook {
     NSWindowTitleVisibility visibility = NSWindowTitleVisible;
     NSUInteger full_screen_toggles = 0;
     NSMutableArray* drags = nil;  // NSEvent, retained
+    BOOL full_screen = NO;
 };
 
 std::mutex looks_mutex;
@@ -24,6 +34,9 @@ std::map<const void*, WindowLook> looks;
 NSApplicationActivationPolicy activation_policy = NSApplicationActivationPolicyProhibited;
 NSMenu* help_menu = nil;
 NSUInteger activations = 0;
+NSUInteger forced_activations = 0;
+BOOL macos_14 = YES;
+NSString* downloads_folder = nil;
 BOOL automatic_tabbing = YES;
 BOOL tabbing_set_with_menu = NO;
 
@@ -45,14 +58,31 @@ BOOL tabbing_set_with_menu = NO;
 - (NSMenu*)helpMenu {
     return help_menu;
 }
+// macOS 14's, declared by the backend itself for older SDKs.
 - (void)activate {
     ++activations;
 }
 @end
 
+// Counted rather than done: GNUstep's would change which window is key.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSApplication (StandInOverride)
+- (void)activateIgnoringOtherApps:(BOOL)flag {
+    if (flag) ++forced_activations;
+}
+@end
+#pragma clang diagnostic pop
+
 @implementation NSApplication (StandIn)
 - (NSUInteger)standInActivations {
     return activations;
+}
+- (NSUInteger)standInForcedActivations {
+    return forced_activations;
+}
++ (void)standInRunAsMacOS14:(BOOL)newer {
+    macos_14 = newer;
 }
 @end
 
@@ -73,10 +103,25 @@ BOOL tabbing_set_with_menu = NO;
     const std::lock_guard lock(looks_mutex);
     looks[self].visibility = visibility;
 }
+// Counts the toggle and posts the notifications AppKit posts around it,
+// without changing what GNUstep shows.
 - (void)toggleFullScreen:(id)sender {
     (void)sender;
-    const std::lock_guard lock(looks_mutex);
-    ++looks[self].full_screen_toggles;
+    BOOL entering = NO;
+    {
+        const std::lock_guard lock(looks_mutex);
+        WindowLook& look = looks[self];
+        ++look.full_screen_toggles;
+        entering = !look.full_screen;
+        look.full_screen = entering;
+    }
+    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+    [center postNotificationName:entering ? NSWindowWillEnterFullScreenNotification
+                                          : NSWindowWillExitFullScreenNotification
+                          object:self];
+    [center postNotificationName:entering ? NSWindowDidEnterFullScreenNotification
+                                          : NSWindowDidExitFullScreenNotification
+                          object:self];
 }
 - (void)performWindowDragWithEvent:(NSEvent*)event {
     const std::lock_guard lock(looks_mutex);
@@ -108,6 +153,11 @@ BOOL tabbing_set_with_menu = NO;
 }
 @end
 
+NSNotificationName const NSWindowWillEnterFullScreenNotification = @"NSWindowWillEnterFullScreenNotification";
+NSNotificationName const NSWindowDidEnterFullScreenNotification = @"NSWindowDidEnterFullScreenNotification";
+NSNotificationName const NSWindowWillExitFullScreenNotification = @"NSWindowWillExitFullScreenNotification";
+NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidExitFullScreenNotification";
+
 @implementation NSURL (AppleCompat)
 // Whether the path, as written, ends with a slash (which GNUstep's path drops,
 // as Apple's does); a URL with no path has none.
@@ -116,5 +166,161 @@ BOOL tabbing_set_with_menu = NO;
     const NSRange rest = [text rangeOfCharacterFromSet:[NSCharacterSet characterSetWithCharactersInString:@"?#"]];
     if (rest.location != NSNotFound) text = [text substringToIndex:rest.location];
     return [[self path] length] > 0 && [text hasSuffix:@"/"];
+}
+@end
+
+// URLWithString: as the system answers an app built with the macOS 14 SDK or
+// later: on macOS 14 and later it percent-encodes characters a URL may not
+// hold instead of answering nil, as GNUstep's (and earlier systems') does.
+@implementation NSURL (StandInMacOS14)
++ (instancetype)URLWithString:(NSString*)string encodingInvalidCharacters:(BOOL)encoding {
+    if (!encoding) return [self standInStrictURLWithString:string];
+    // Every character outside the URL's own set, '%' kept as it is.
+    NSMutableCharacterSet* allowed = [NSMutableCharacterSet characterSetWithCharactersInString:@"%#"];
+    [allowed formUnionWithCharacterSet:[NSCharacterSet URLFragmentAllowedCharacterSet]];
+    [allowed formUnionWithCharacterSet:[NSCharacterSet URLHostAllowedCharacterSet]];
+    [allowed formUnionWithCharacterSet:[NSCharacterSet URLPathAllowedCharacterSet]];
+    [allowed formUnionWithCharacterSet:[NSCharacterSet URLQueryAllowedCharacterSet]];
+    NSString* encoded = [string stringByAddingPercentEncodingWithAllowedCharacters:allowed];
+    return encoded != nil ? [self standInStrictURLWithString:encoded] : nil;
+}
+// Swapped with GNUstep's URLWithString: as the library loads, so this is the
+// one callers reach and standInStrictURLWithString: is GNUstep's.
++ (instancetype)standInStrictURLWithString:(NSString*)string {
+    if (macos_14) return [self URLWithString:string encodingInvalidCharacters:YES];
+    return [self standInStrictURLWithString:string];
+}
++ (void)load {
+    method_exchangeImplementations(class_getClassMethod(self, @selector(URLWithString:)),
+                                   class_getClassMethod(self, @selector(standInStrictURLWithString:)));
+}
+@end
+
+@implementation NSFileManager (AppleCompat)
+- (NSArray*)URLsForDirectory:(NSSearchPathDirectory)directory inDomains:(NSSearchPathDomainMask)domains {
+    if (directory == NSDownloadsDirectory && downloads_folder != nil) {
+        return [NSArray arrayWithObject:[NSURL fileURLWithPath:downloads_folder isDirectory:YES]];
+    }
+    NSMutableArray* found = [NSMutableArray array];
+    for (NSString* path in NSSearchPathForDirectoriesInDomains(directory, domains, YES)) {
+        [found addObject:[NSURL fileURLWithPath:path isDirectory:YES]];
+    }
+    return found;
+}
+@end
+
+@implementation NSFileManager (StandIn)
++ (void)standInSetDownloadsFolder:(NSString*)path {
+    [path retain];
+    [downloads_folder release];
+    downloads_folder = path;
+}
+@end
+
+namespace {
+
+// A sheet begun and not yet answered, with the window it is attached to and
+// the handler its end calls.
+struct Sheet {
+    NSWindow* window = nil;                      // retained
+    void (^handler)(NSModalResponse) = nil;  // copied
+};
+
+std::map<const void*, Sheet> sheets;         // by NSAlert or NSOpenPanel
+NSMutableArray* begun_sheets = nil;          // the alerts and panels, in order
+std::map<const void*, NSView*> accessories;  // by NSAlert, retained
+std::map<const void*, NSArray*> chosen;      // by NSOpenPanel: its URLs, retained
+
+void begin_sheet(id sheet, NSWindow* window, void (^handler)(NSModalResponse)) {
+    if (begun_sheets == nil) begun_sheets = [[NSMutableArray alloc] init];
+    [begun_sheets addObject:sheet];
+    Sheet begun{[window retain], nil};
+    if (handler != nil) begun.handler = Block_copy(handler);
+    sheets[sheet] = begun;
+}
+
+// Ends the sheet once: drops it, then calls its handler.
+void end_sheet(id sheet, NSModalResponse response) {
+    auto found = sheets.find(sheet);
+    if (found == sheets.end()) return;
+    const Sheet ended = found->second;
+    sheets.erase(found);
+    [[sheet retain] autorelease];
+    [begun_sheets removeObjectIdenticalTo:sheet];
+    if (ended.handler != nil) {
+        ended.handler(response);
+        Block_release(ended.handler);
+    }
+    [ended.window release];
+}
+
+NSArray* open_sheets(Class kind) {
+    NSMutableArray* found = [NSMutableArray array];
+    for (id sheet in begun_sheets) {
+        if ([sheet isKindOfClass:kind]) [found addObject:sheet];
+    }
+    return found;
+}
+
+}  // namespace
+
+@implementation NSAlert (AppleCompat)
+- (void)beginSheetModalForWindow:(NSWindow*)window completionHandler:(void (^)(NSModalResponse))handler {
+    begin_sheet(self, window, handler);
+}
+- (NSView*)accessoryView {
+    const auto found = accessories.find(self);
+    return found != accessories.end() ? found->second : nil;
+}
+- (void)setAccessoryView:(NSView*)view {
+    [view retain];
+    [accessories[self] release];
+    accessories[self] = view;
+}
+@end
+
+@implementation NSAlert (StandIn)
++ (NSArray*)standInSheets {
+    return open_sheets(self);
+}
+- (NSWindow*)standInSheetWindow {
+    const auto found = sheets.find(self);
+    return found != sheets.end() ? found->second.window : nil;
+}
+- (void)standInAnswer:(NSModalResponse)response {
+    end_sheet(self, response);
+}
+@end
+
+// GNUstep's panel would run; this one waits for the test's answer.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSOpenPanel (StandInOverride)
+- (void)beginSheetModalForWindow:(NSWindow*)window completionHandler:(void (^)(NSInteger))handler {
+    begin_sheet(self, window, handler);
+}
+- (NSArray*)URLs {
+    const auto found = chosen.find(self);
+    return found != chosen.end() ? found->second : [NSArray array];
+}
+@end
+#pragma clang diagnostic pop
+
+@implementation NSOpenPanel (StandIn)
++ (NSArray*)standInSheets {
+    return open_sheets(self);
+}
+- (NSWindow*)standInSheetWindow {
+    const auto found = sheets.find(self);
+    return found != sheets.end() ? found->second.window : nil;
+}
+- (void)standInChoose:(NSArray*)urls {
+    [urls retain];
+    [chosen[self] release];
+    chosen[self] = urls;
+    end_sheet(self, NSModalResponseOK);
+}
+- (void)standInCancel {
+    end_sheet(self, NSModalResponseCancel);
 }
 @end

@@ -1,3 +1,8 @@
 // Everything the declaration table covers, for the test that dumps what clang
-// reads of it (apple_compat.h comes in ahead of this file).
+// reads of it.
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
+
+#include "shell/cocoa/appkit_14.hpp"
+#include "shell/cocoa/foundation_14.hpp"

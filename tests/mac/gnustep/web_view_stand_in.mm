@@ -1,8 +1,12 @@
 // The stand-in web view of the GNUstep check: see WebKit/WebKit.h and
 // web_view_stand_in.h.
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
 #import "web_view_stand_in.h"
+
+#include <Block.h>
 
 #include <initializer_list>
 
@@ -94,6 +98,11 @@ bool valid_scheme_name(NSString* scheme) {
 }
 - (void)didReceiveResponse:(NSURLResponse*)response {
     [self check:@"didReceiveResponse:" needsResponse:NO];
+    if ([answer_->body length] > 0) {
+        NSString* reason = @"didReceiveResponse: after data";
+        [answer_->misuse addObject:reason];
+        [NSException raise:NSInternalInconsistencyException format:@"%@", reason];
+    }
     [response retain];
     [answer_->response release];
     answer_->response = response;
@@ -123,6 +132,17 @@ bool valid_scheme_name(NSString* scheme) {
     [handlers_ release];
     [super dealloc];
 }
++ (BOOL)supportsSecureCoding {
+    return YES;
+}
+// Scheme handlers are not archived, as WebKit does not archive them.
+- (void)encodeWithCoder:(NSCoder*)coder {
+    (void)coder;
+}
+- (instancetype)initWithCoder:(NSCoder*)coder {
+    (void)coder;
+    return [self init];
+}
 - (id)copyWithZone:(NSZone*)zone {
     WKWebViewConfiguration* copy = [[WKWebViewConfiguration allocWithZone:zone] init];
     [copy->handlers_ addEntriesFromDictionary:handlers_];
@@ -136,14 +156,16 @@ bool valid_scheme_name(NSString* scheme) {
         [NSException raise:NSInvalidArgumentException format:@"'%@' is a URL scheme that WKWebView handles natively",
                                                               scheme];
     }
-    if ([handlers_ objectForKey:scheme] != nil) {
+    // Scheme names are case-insensitive: "Orvane" and "orvane" are one.
+    NSString* key = [scheme lowercaseString];
+    if ([handlers_ objectForKey:key] != nil) {
         [NSException raise:NSInvalidArgumentException
                     format:@"URL scheme '%@' already has a registered URL scheme handler", scheme];
     }
-    if (handler != nil) [handlers_ setObject:handler forKey:scheme];
+    if (handler != nil) [handlers_ setObject:handler forKey:key];
 }
 - (id<WKURLSchemeHandler>)urlSchemeHandlerForURLScheme:(NSString*)scheme {
-    return valid_scheme_name(scheme) ? [handlers_ objectForKey:scheme] : nil;
+    return valid_scheme_name(scheme) ? [handlers_ objectForKey:[scheme lowercaseString]] : nil;
 }
 @end
 
@@ -156,6 +178,9 @@ bool valid_scheme_name(NSString* scheme) {
     NSMutableArray* answers;  // StandInAnswer
     NSMutableArray* waiting;  // StandInTask, to start from the run loop
     NSMutableArray* running;  // StandInTask, started and perhaps not ended
+    id<WKNavigationDelegate> navigation_delegate;  // not retained, as WebKit's
+    id<WKUIDelegate> ui_delegate;                  // not retained, as WebKit's
+    NSUInteger reloads;
 }
 @end
 
@@ -209,7 +234,26 @@ bool valid_scheme_name(NSString* scheme) {
 - (WKWebViewConfiguration*)configuration {
     return [[standIn_->configuration copy] autorelease];
 }
+- (id<WKNavigationDelegate>)navigationDelegate {
+    return standIn_->navigation_delegate;
+}
+- (void)setNavigationDelegate:(id<WKNavigationDelegate>)delegate {
+    standIn_->navigation_delegate = delegate;
+}
+- (id<WKUIDelegate>)UIDelegate {
+    return standIn_->ui_delegate;
+}
+- (void)setUIDelegate:(id<WKUIDelegate>)delegate {
+    standIn_->ui_delegate = delegate;
+}
+- (WKNavigation*)reload {
+    ++standIn_->reloads;
+    return [[[WKNavigation alloc] init] autorelease];
+}
+// A new main-frame load stops the tasks of the one before it: the handler
+// hears of each that has started and not ended.
 - (WKNavigation*)loadRequest:(NSURLRequest*)request {
+    [self stopLoading];
     NSURL* url = [request URL];
     [standIn_->loads addObject:[url absoluteString]];
     NSString* scheme = [[url scheme] lowercaseString];
@@ -263,4 +307,464 @@ bool valid_scheme_name(NSString* scheme) {
 - (NSArray*)standInAnswers {
     return [[standIn_->answers copy] autorelease];
 }
+- (NSUInteger)standInReloads {
+    return standIn_->reloads;
+}
+@end
+
+// WebKit's classes answer what the stand-in gave them; the subclasses hold
+// it (the GCC runtime's fragile ivars keep it out of the classes
+// themselves, declared in WebKit.h).
+@implementation WKFrameInfo
+- (BOOL)isMainFrame {
+    return NO;
+}
+- (id)copyWithZone:(NSZone*)zone {
+    (void)zone;
+    return [self retain];
+}
+@end
+
+@interface StandInFrameInfo : WKFrameInfo {
+    BOOL main_frame_;
+}
+- (instancetype)initWithMainFrame:(BOOL)main_frame;
+@end
+
+@implementation StandInFrameInfo
+- (instancetype)initWithMainFrame:(BOOL)main_frame {
+    if ((self = [super init]) != nil) main_frame_ = main_frame;
+    return self;
+}
+- (BOOL)isMainFrame {
+    return main_frame_;
+}
+@end
+
+@implementation WKOpenPanelParameters
+- (BOOL)allowsMultipleSelection {
+    return NO;
+}
+- (BOOL)allowsDirectories {
+    return NO;
+}
+@end
+
+@interface StandInOpenPanelParameters : WKOpenPanelParameters {
+    BOOL multiple_;
+    BOOL directories_;
+}
+- (instancetype)initWithMultiple:(BOOL)multiple directories:(BOOL)directories;
+@end
+
+@implementation StandInOpenPanelParameters
+- (instancetype)initWithMultiple:(BOOL)multiple directories:(BOOL)directories {
+    if ((self = [super init]) != nil) {
+        multiple_ = multiple;
+        directories_ = directories;
+    }
+    return self;
+}
+- (BOOL)allowsMultipleSelection {
+    return multiple_;
+}
+- (BOOL)allowsDirectories {
+    return directories_;
+}
+@end
+
+@implementation WKNavigationAction
+- (NSURLRequest*)request {
+    return [NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]];
+}
+- (BOOL)shouldPerformDownload {
+    return NO;
+}
+@end
+
+@interface StandInNavigationAction : WKNavigationAction {
+    NSURLRequest* request_;
+    BOOL download_;
+}
+- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download;
+@end
+
+@implementation StandInNavigationAction
+- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download {
+    if ((self = [super init]) != nil) {
+        request_ = [request copy];
+        download_ = download;
+    }
+    return self;
+}
+- (void)dealloc {
+    [request_ release];
+    [super dealloc];
+}
+- (NSURLRequest*)request {
+    return request_;
+}
+- (BOOL)shouldPerformDownload {
+    return download_;
+}
+@end
+
+@implementation WKNavigationResponse
+- (BOOL)isForMainFrame {
+    return YES;
+}
+- (NSURLResponse*)response {
+    return [[[NSURLResponse alloc] init] autorelease];
+}
+- (BOOL)canShowMIMEType {
+    return YES;
+}
+@end
+
+@interface StandInNavigationResponse : WKNavigationResponse {
+    NSURLResponse* response_;
+}
+- (instancetype)initWithResponse:(NSURLResponse*)response;
+@end
+
+@implementation StandInNavigationResponse
+- (instancetype)initWithResponse:(NSURLResponse*)response {
+    if ((self = [super init]) != nil) response_ = [response copy];
+    return self;
+}
+- (void)dealloc {
+    [response_ release];
+    [super dealloc];
+}
+- (NSURLResponse*)response {
+    return response_;
+}
+// What a web view shows itself: HTML, text and images.
+- (BOOL)canShowMIMEType {
+    NSString* type = [[response_ MIMEType] lowercaseString];
+    return [type isEqualToString:@"text/html"] || [type isEqualToString:@"text/plain"] || [type hasPrefix:@"image/"];
+}
+@end
+
+namespace {
+
+// Every reply and download the stand-in made, kept for the process: a
+// completion handler may be called after the view has gone.
+NSMutableArray* kept = nil;
+
+template <class T>
+T* keep(T* object) {
+    if (kept == nil) kept = [[NSMutableArray alloc] init];
+    [kept addObject:object];
+    return object;
+}
+
+// A frame of the view: the main frame, or not.
+WKFrameInfo* frame_info(BOOL main_frame) {
+    return [[[StandInFrameInfo alloc] initWithMainFrame:main_frame] autorelease];
+}
+
+// Raises, as WebKit does, on a completion handler called a second time.
+void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
+    if (calls < 2) return;
+    NSString* reason = [NSString stringWithFormat:@"%@ called more than once", what];
+    [misuse addObject:reason];
+    [NSException raise:NSInternalInconsistencyException format:@"%@", reason];
+}
+
+}  // namespace
+
+@implementation StandInReply
+- (instancetype)init {
+    if ((self = [super init]) != nil) misuse = [[NSMutableArray alloc] init];
+    return self;
+}
+- (void)dealloc {
+    [value release];
+    [misuse release];
+    [super dealloc];
+}
+- (void)give:(id)answer {
+    ++calls;
+    check_once(misuse, calls, @"the completion handler");
+    [answer retain];
+    [value release];
+    value = answer;
+}
+@end
+
+@implementation StandInDownload
+- (instancetype)init {
+    if ((self = [super init]) != nil) misuse = [[NSMutableArray alloc] init];
+    return self;
+}
+- (void)dealloc {
+    [destination release];
+    [error release];
+    [misuse release];
+    [super dealloc];
+}
+@end
+
+// What a stand-in download keeps: the bytes it writes, how it ends, and
+// what it recorded.
+@interface StandInDownloadState : NSObject {
+@public
+    NSURLRequest* request;
+    NSURLResponse* response;
+    NSData* bytes;
+    NSString* suggested;
+    NSError* failure;  // the download fails with it once it has a destination
+    StandInDownload* record;
+    WKWebView* view;  // not retained, as WebKit's
+    id<WKDownloadDelegate> delegate;  // not retained, as WebKit's
+}
+@end
+
+@implementation StandInDownloadState
+- (void)dealloc {
+    [request release];
+    [response release];
+    [bytes release];
+    [suggested release];
+    [failure release];
+    [record release];
+    [super dealloc];
+}
+@end
+
+@implementation WKDownload
+- (instancetype)initWithState:(StandInDownloadState*)state {
+    if ((self = [super init]) != nil) standIn_ = [state retain];
+    return self;
+}
+- (void)dealloc {
+    [standIn_ release];
+    [super dealloc];
+}
+- (NSURLRequest*)originalRequest {
+    return standIn_->request;
+}
+- (WKWebView*)webView {
+    return standIn_->view;
+}
+- (id<WKDownloadDelegate>)delegate {
+    return standIn_->delegate;
+}
+- (void)setDelegate:(id<WKDownloadDelegate>)delegate {
+    standIn_->delegate = delegate;
+}
+- (NSProgress*)progress {
+    return [NSProgress progressWithTotalUnitCount:static_cast<int64_t>([standIn_->bytes length])];
+}
+// Asks the delegate where to save, then writes there, as WebKit does: a
+// download fails rather than replace a file that is there already.
+- (void)standInStart {
+    StandInDownloadState* state = standIn_;
+    StandInDownload* record = state->record;
+    id<WKDownloadDelegate> delegate = state->delegate;
+    if (delegate == nil) {
+        [record->misuse addObject:@"no download delegate"];
+        return;
+    }
+    __block NSUInteger calls = 0;
+    [self retain];
+    [delegate download:self
+        decideDestinationUsingResponse:state->response
+                     suggestedFilename:state->suggested
+                     completionHandler:^(NSURL* destination) {
+                       check_once(record->misuse, ++calls, @"the destination handler");
+                       [self standInSaveTo:destination];
+                       [self release];
+                     }];
+}
+- (void)standInSaveTo:(NSURL*)destination {
+    StandInDownloadState* state = standIn_;
+    StandInDownload* record = state->record;
+    record->decided = YES;
+    if (destination == nil) {
+        record->cancelled = YES;
+        return;
+    }
+    record->destination = [destination copy];
+    NSError* error = [[state->failure retain] autorelease];
+    if (error == nil && [[NSFileManager defaultManager] fileExistsAtPath:[destination path]]) {
+        error = [NSError errorWithDomain:NSCocoaErrorDomain
+                                    code:516  // NSFileWriteFileExistsError
+                                userInfo:[NSDictionary dictionaryWithObject:@"The file exists."
+                                                                     forKey:NSLocalizedDescriptionKey]];
+    }
+    if (error == nil && ![state->bytes writeToFile:[destination path] atomically:NO]) {
+        error = [NSError errorWithDomain:NSCocoaErrorDomain code:512 userInfo:nil];
+    }
+    id<WKDownloadDelegate> delegate = state->delegate;
+    if (error != nil) {
+        record->error = [error retain];
+        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
+            [delegate download:self didFailWithError:error resumeData:nil];
+        }
+        return;
+    }
+    record->finished = YES;
+    if ([delegate respondsToSelector:@selector(downloadDidFinish:)]) [delegate downloadDidFinish:self];
+}
+@end
+
+@implementation WKWebView (StandInPage)
+
+- (StandInReply*)standInRunAlert:(NSString*)message {
+    StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    if (![delegate respondsToSelector:@selector(webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:)]) {
+        [reply give:nil];  // WebKit goes on at once, as if it had been dismissed
+        return reply;
+    }
+    [delegate webView:self
+        runJavaScriptAlertPanelWithMessage:message
+                          initiatedByFrame:frame_info(YES)
+                         completionHandler:^{
+                           [reply give:[NSNull null]];
+                         }];
+    return reply;
+}
+
+- (StandInReply*)standInRunConfirm:(NSString*)message {
+    StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    if (![delegate respondsToSelector:@selector(webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:)]) {
+        [reply give:[NSNumber numberWithBool:NO]];
+        return reply;
+    }
+    [delegate webView:self
+        runJavaScriptConfirmPanelWithMessage:message
+                            initiatedByFrame:frame_info(YES)
+                           completionHandler:^(BOOL result) {
+                             [reply give:[NSNumber numberWithBool:result]];
+                           }];
+    return reply;
+}
+
+- (StandInReply*)standInRunPrompt:(NSString*)prompt defaultText:(NSString*)text {
+    StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    if (![delegate respondsToSelector:@selector(webView:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:)]) {
+        [reply give:nil];
+        return reply;
+    }
+    [delegate webView:self
+        runJavaScriptTextInputPanelWithPrompt:prompt
+                                  defaultText:text
+                             initiatedByFrame:frame_info(YES)
+                            completionHandler:^(NSString* result) {
+                              [reply give:result];
+                            }];
+    return reply;
+}
+
+- (StandInReply*)standInRunOpenPanelAllowingMultiple:(BOOL)multiple directories:(BOOL)directories {
+    StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    if (![delegate respondsToSelector:@selector(webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:)]) {
+        [reply give:nil];
+        return reply;
+    }
+    WKOpenPanelParameters* parameters =
+        [[[StandInOpenPanelParameters alloc] initWithMultiple:multiple directories:directories] autorelease];
+    [delegate webView:self
+        runOpenPanelWithParameters:parameters
+                  initiatedByFrame:frame_info(YES)
+                 completionHandler:^(NSArray* urls) {
+                   [reply give:urls];
+                 }];
+    return reply;
+}
+
+- (StandInDownload*)standInFollowLink:(NSString*)address
+                    downloadAttribute:(BOOL)download_attribute
+                             response:(NSURLResponse*)response
+                                bytes:(NSData*)bytes
+                    suggestedFilename:(NSString*)suggested
+                              failing:(NSError*)failure {
+    StandInDownload* record = keep([[[StandInDownload alloc] init] autorelease]);
+    StandInDownloadState* state = [[[StandInDownloadState alloc] init] autorelease];
+    state->request = [[NSURLRequest requestWithURL:[NSURL URLWithString:address]] retain];
+    state->response = [response retain];
+    state->bytes = [bytes copy];
+    state->suggested = [suggested copy];
+    state->failure = [failure retain];
+    state->record = [record retain];
+    state->view = self;
+    WKDownload* download = [[[WKDownload alloc] initWithState:state] autorelease];
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+
+    // The action's policy, then, for a navigation, the response's.
+    __block WKNavigationActionPolicy action_policy = WKNavigationActionPolicyAllow;
+    __block NSUInteger action_calls = 0;
+    WKNavigationAction* action =
+        [[[StandInNavigationAction alloc] initWithRequest:state->request download:download_attribute] autorelease];
+    if ([delegate respondsToSelector:@selector(webView:decidePolicyForNavigationAction:decisionHandler:)]) {
+        action_policy = static_cast<WKNavigationActionPolicy>(-1);
+        [delegate webView:self
+            decidePolicyForNavigationAction:action
+                            decisionHandler:^(WKNavigationActionPolicy policy) {
+                              check_once(record->misuse, ++action_calls, @"the action's decision handler");
+                              action_policy = policy;
+                            }];
+    }
+    if (action_policy == WKNavigationActionPolicyDownload) {
+        record->policy = @"action";
+        if ([delegate respondsToSelector:@selector(webView:navigationAction:didBecomeDownload:)]) {
+            [delegate webView:self navigationAction:action didBecomeDownload:download];
+        }
+        [download standInStart];
+        return record;
+    }
+    if (action_policy != WKNavigationActionPolicyAllow) {
+        record->policy = action_policy == WKNavigationActionPolicyCancel ? @"cancelled" : @"undecided";
+        return record;
+    }
+    __block WKNavigationResponsePolicy response_policy = WKNavigationResponsePolicyAllow;
+    __block NSUInteger response_calls = 0;
+    WKNavigationResponse* navigation_response =
+        [[[StandInNavigationResponse alloc] initWithResponse:response] autorelease];
+    if ([delegate respondsToSelector:@selector(webView:decidePolicyForNavigationResponse:decisionHandler:)]) {
+        response_policy = static_cast<WKNavigationResponsePolicy>(-1);
+        [delegate webView:self
+            decidePolicyForNavigationResponse:navigation_response
+                              decisionHandler:^(WKNavigationResponsePolicy policy) {
+                                check_once(record->misuse, ++response_calls, @"the response's decision handler");
+                                response_policy = policy;
+                              }];
+    }
+    if (response_policy == WKNavigationResponsePolicyDownload) {
+        record->policy = @"response";
+        if ([delegate respondsToSelector:@selector(webView:navigationResponse:didBecomeDownload:)]) {
+            [delegate webView:self navigationResponse:navigation_response didBecomeDownload:download];
+        }
+        [download standInStart];
+        return record;
+    }
+    if (response_policy == WKNavigationResponsePolicyAllow) {
+        record->policy = @"shown";
+        [standIn_->loads addObject:address];
+    } else {
+        record->policy = response_policy == WKNavigationResponsePolicyCancel ? @"cancelled" : @"undecided";
+    }
+    return record;
+}
+
+- (void)standInTerminateWebContentProcess {
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if ([delegate respondsToSelector:@selector(webViewWebContentProcessDidTerminate:)]) {
+        [delegate webViewWebContentProcessDidTerminate:self];
+    }
+}
+
+- (void)standInFinishNavigation {
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if ([delegate respondsToSelector:@selector(webView:didFinishNavigation:)]) {
+        [delegate webView:self didFinishNavigation:[[[WKNavigation alloc] init] autorelease]];
+    }
+}
+
 @end

@@ -1,19 +1,28 @@
-// What the stand-in web view of the GNUstep check recorded, for the tests.
+// What the stand-in web view of the GNUstep check recorded, for the tests,
+// and how a test makes it act as a page would.
 //
 // The stand-in follows WebKit's documented rules, so the suite catches code
 // that would break them on a Mac:
 // - setURLSchemeHandler:forURLScheme: raises NSInvalidArgumentException for
 //   a scheme WebKit handles itself, an invalid scheme name, and a second
-//   handler for the same scheme on one configuration;
+//   handler for the same scheme on one configuration, scheme names being
+//   case-insensitive ("Orvane" and "orvane" are one);
+// - WKWebViewConfiguration adopts NSSecureCoding as well as NSCopying;
 // - loadRequest: returns before the scheme handler hears of the request:
-//   the task starts from the run loop afterwards;
+//   the task starts from the run loop afterwards; a new loadRequest: stops
+//   the tasks still running (the handler hears stopURLSchemeTask:);
 // - a task raises NSInternalInconsistencyException when called after it has
-//   ended or been stopped, or with data or the finish before a response.
+//   ended or been stopped, with data or the finish before a response, or
+//   with a response after data;
+// - a completion or decision handler called a second time raises;
+// - a download fails rather than replace a file at its destination.
 // Every such raise, and any exception that leaves the handler's
-// webView:startURLSchemeTask:, is also written down in the answer's misuse,
-// so a test sees it even where something caught it.
+// webView:startURLSchemeTask:, is also written down in the record's misuse,
+// so a test sees it even where something caught it. The delegates are not
+// retained, as WebKit's are not.
 #pragma once
 
+#import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
 // One answer of a scheme handler to one request, as the handler gave it.
@@ -31,10 +40,67 @@
 - (BOOL)ended;
 @end
 
+// What a page got back from a dialog or a file chooser: how often its
+// completion handler was called and with what (NSNull for an alert's, an
+// NSNumber for a confirm's, an NSString or nil for a prompt's, an array of
+// NSURL or nil for a file chooser's).
+@interface StandInReply : NSObject {
+@public
+    NSUInteger calls;
+    id value;
+    NSMutableArray* misuse;
+}
+- (void)give:(id)answer;
+@end
+
+// How one link the page followed ended.
+@interface StandInDownload : NSObject {
+@public
+    // "action" or "response": which policy made it a download; "shown":
+    // the view shows it; "cancelled".
+    NSString* policy;
+    BOOL decided;         // the delegate gave a destination, or none
+    BOOL cancelled;       // ... none
+    NSURL* destination;   // where it was to be saved
+    BOOL finished;        // saved there
+    NSError* error;       // why it failed
+    NSMutableArray* misuse;
+}
+@end
+
 @interface WKWebView (StandIn)
-// The URLs the view was asked to load, in order.
+// The URLs the view was asked to load, in order, with those it navigated
+// to and shows.
 - (NSArray*)standInLoads;
 // The answers to those of them with a scheme handler, in order; each is
 // there from loadRequest: on, and fills in once the task has started.
 - (NSArray*)standInAnswers;
+// How often reload was called.
+- (NSUInteger)standInReloads;
+@end
+
+// What a page does, as WebKit hands it to the view's delegates.
+@interface WKWebView (StandInPage)
+// JavaScript's alert(), confirm() and prompt() in the main frame.
+- (StandInReply*)standInRunAlert:(NSString*)message;
+- (StandInReply*)standInRunConfirm:(NSString*)message;
+- (StandInReply*)standInRunPrompt:(NSString*)prompt defaultText:(NSString*)text;
+// A click on <input type=file>, with `multiple` and `webkitdirectory` as given.
+- (StandInReply*)standInRunOpenPanelAllowingMultiple:(BOOL)multiple directories:(BOOL)directories;
+// The page follows a link to `address` (with the download attribute, or
+// not), which answers `response`; `bytes` are what a download saves, under
+// `suggested` as the name the view suggests. A download fails with
+// `failure` once it has a destination, when one is given. The navigation
+// delegate decides the action's policy, then the response's; a download's
+// delegate is asked for its destination.
+- (StandInDownload*)standInFollowLink:(NSString*)address
+                    downloadAttribute:(BOOL)download_attribute
+                             response:(NSURLResponse*)response
+                                bytes:(NSData*)bytes
+                    suggestedFilename:(NSString*)suggested
+                              failing:(NSError*)failure;
+// The web content process ended (a crash, memory pressure).
+- (void)standInTerminateWebContentProcess;
+// The current navigation finished.
+- (void)standInFinishNavigation;
 @end

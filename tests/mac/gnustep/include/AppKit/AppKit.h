@@ -1,10 +1,11 @@
-// The AppKit and Foundation interfaces the Cocoa backend uses that GNUstep
-// lacks, so the backend compiles and runs unchanged on GNUstep for the check.
-// Included ahead of every Objective-C++ file of the GNUstep build, never in a
-// build for Apple. Everything declared here is something only a Mac can
-// confirm: the names, types, values, nullability and first macOS versions
-// come from Apple's documentation, and tests/mac/gnustep/
-// apple_declarations.txt lists them for the test that compares the two.
+// AppKit as the Cocoa backend sees it in the GNUstep check: GNUstep's AppKit,
+// and our declarations of the AppKit interfaces of the macOS 12 SDK that
+// GNUstep lacks. Found by the same name as Apple's umbrella header, ahead of
+// GNUstep's; like Apple's it brings Foundation in. Never part of a build for
+// Apple. Everything declared here is something only a Mac can confirm: the
+// names, types, values, nullability and first macOS versions come from
+// Apple's documentation, and apple_declarations.txt lists them for the test
+// that compares the two.
 //
 // GNUstep has NSEventType and NSEventModifierFlags as NSUInteger, as Apple
 // does, but only under the names from before 10.12; it has NSBitmapFormat
@@ -13,8 +14,13 @@
 // GNUstep's older names, whose values events and images carry on GNUstep.
 #pragma once
 
-#import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
+
+// GNUstep's own header, the next of that name on the include path.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-include-next"
+#include_next <AppKit/AppKit.h>
+#pragma clang diagnostic pop
 
 #include "apple_availability.h"
 
@@ -66,7 +72,6 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
 // an attribute after a property's name would sit on its type.
 - (nullable NSMenu*)helpMenu ORVANE_MACOS(10.6);
 - (void)setHelpMenu:(nullable NSMenu*)helpMenu ORVANE_MACOS(10.6);
-- (void)activate ORVANE_MACOS(14.0);
 @end
 
 @interface NSWindow (AppleCompat)
@@ -77,16 +82,19 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
 @property (class) BOOL allowsAutomaticWindowTabbing ORVANE_MACOS(10.12);
 @end
 
-// Present in GNUstep's library but not declared in its header.
-@interface NSHTTPURLResponse (AppleCompat)
-- (nullable instancetype)initWithURL:(NSURL*)url
-                          statusCode:(NSInteger)statusCode
-                         HTTPVersion:(nullable NSString*)HTTPVersion
-                        headerFields:(nullable NSDictionary<NSString*, NSString*>*)headerFields ORVANE_MACOS(10.7);
-@end
+// Posted by a window as it goes into and after it has come out of full
+// screen (the stand-in's toggleFullScreen: posts all four).
+ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowWillEnterFullScreenNotification;
+ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowDidEnterFullScreenNotification;
+ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowWillExitFullScreenNotification;
+ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowDidExitFullScreenNotification;
 
-@interface NSURL (AppleCompat)
-@property (readonly) BOOL hasDirectoryPath ORVANE_MACOS(10.11);
+@interface NSAlert (AppleCompat)
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler ORVANE_MACOS(10.9);
+// A property (nullable, strong) in Apple's interface; its accessors here.
+- (nullable NSView*)accessoryView ORVANE_MACOS(10.5);
+- (void)setAccessoryView:(nullable NSView*)accessoryView ORVANE_MACOS(10.5);
 @end
 
 NS_ASSUME_NONNULL_END

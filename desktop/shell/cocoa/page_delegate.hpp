@@ -1,0 +1,38 @@
+// What a page may ask of the window around it, as every web view of the
+// backend answers it: JavaScript's dialogs as sheets on the window, the file
+// chooser, downloads into the user's Downloads folder, and a reload when the
+// web content process has ended.
+#pragma once
+
+#import <Foundation/Foundation.h>
+#import <WebKit/WebKit.h>
+
+// The UI, navigation and download delegate of the backend's web views (a
+// web view does not retain its delegates: the backend keeps this one for as
+// long as it has views).
+//
+// - alert(), confirm() and prompt(): an NSAlert sheet on the view's window;
+//   the page gets the answer given there. Every completion handler is
+//   called exactly once: with no answer (alert dismissed, confirm false,
+//   prompt null) when the view has no window or its window closes first.
+// - <input type=file>: an NSOpenPanel sheet, with multiple selection and
+//   directories as the input allows; the chosen URLs, or nil on cancel.
+// - Downloads (a link with the download attribute, a response the view
+//   cannot show, or one sent as an attachment) go into the user's
+//   Downloads folder under the name the view suggests, made a plain file
+//   name and numbered rather than replacing a file (download_destination);
+//   a download that cannot be saved is told in an alert sheet.
+// - When the web content process ends, the page is reloaded, once: should
+//   it end again before the reloaded page has finished loading, the view is
+//   left as it is.
+// Every other navigation goes ahead, and a request for a new window opens
+// none, as with no delegate.
+@interface OrvanePageDelegate : NSObject <WKUIDelegate, WKNavigationDelegate, WKDownloadDelegate> {
+    NSMutableArray* pending_;     // OrvanePendingAnswer, not yet answered
+    NSMutableSet* reloaded_;      // NSValue of a WKWebView reloaded after its process ended
+    NSMutableDictionary* names_;  // NSValue of a WKDownload -> the file name it is saved under
+}
+// Answers what the view's page still waits for, with no answer, and forgets
+// the view: called as its window closes.
+- (void)viewWillGo:(WKWebView*)view;
+@end

@@ -1,0 +1,314 @@
+#include "shell/cocoa/page_delegate.hpp"
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+#import <WebKit/WebKit.h>
+
+#include <Block.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "shell/download_name.hpp"
+
+namespace {
+
+NSString* text(std::string_view value) {
+    return [[[NSString alloc] initWithBytes:value.data() length:value.size() encoding:NSUTF8StringEncoding]
+        autorelease];
+}
+
+std::string utf8(NSString* value) { return value != nil ? std::string([value UTF8String]) : std::string(); }
+
+NSValue* key_of(id object) { return [NSValue valueWithNonretainedObject:object]; }
+
+// Whether the response says it is to be saved rather than shown:
+// "Content-Disposition: attachment", with or without parameters.
+bool is_attachment(NSURLResponse* response) {
+    if (![response isKindOfClass:[NSHTTPURLResponse class]]) return false;
+    NSDictionary* headers = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
+    for (NSString* name in headers) {
+        if ([name caseInsensitiveCompare:@"Content-Disposition"] != NSOrderedSame) continue;
+        NSString* value = [[headers objectForKey:name] stringByTrimmingCharactersInSet:
+                                                            [NSCharacterSet whitespaceCharacterSet]];
+        NSString* kind = [[[value componentsSeparatedByString:@";"] objectAtIndex:0]
+            stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceCharacterSet]];
+        return [kind caseInsensitiveCompare:@"attachment"] == NSOrderedSame;
+    }
+    return false;
+}
+
+// The user's Downloads folder, or "" when the system names none.
+std::string downloads_folder() {
+    NSArray* found = [[NSFileManager defaultManager] URLsForDirectory:NSDownloadsDirectory
+                                                            inDomains:NSUserDomainMask];
+    NSURL* folder = [found count] != 0 ? [found objectAtIndex:0] : nil;
+    return folder != nil && [folder isFileURL] ? utf8([folder path]) : std::string();
+}
+
+// Tells the user a download could not be saved: a sheet on the view's
+// window, or a line on standard error when it has none left.
+void tell_download_failed(WKWebView* view, const std::string& name, const std::string& reason) {
+    const std::string message = orvane::shell::download_failed_text(name, reason);
+    NSWindow* window = [view window];
+    if (window == nil) {
+        std::fprintf(stderr, "Orvane: %s\n", message.c_str());
+        return;
+    }
+    NSAlert* alert = [[[NSAlert alloc] init] autorelease];
+    [alert setMessageText:text(message)];
+    [alert addButtonWithTitle:@"OK"];
+    [alert beginSheetModalForWindow:window completionHandler:nil];
+}
+
+}  // namespace
+
+// A page's completion handler, called once: with the answer the sheet gave
+// or, should the view go first, with none.
+@interface OrvanePendingAnswer : NSObject {
+@public
+    WKWebView* view;  // not retained: answered before the view goes
+    void (^reply)(NSModalResponse response, id value);  // copied; nil once called
+}
+- (void)give:(NSModalResponse)response value:(id)value;
+@end
+
+@implementation OrvanePendingAnswer
+- (void)give:(NSModalResponse)response value:(id)value {
+    if (reply == nil) return;
+    void (^once)(NSModalResponse, id) = reply;
+    reply = nil;
+    once(response, value);
+    Block_release(once);
+}
+- (void)dealloc {
+    if (reply != nil) Block_release(reply);
+    [super dealloc];
+}
+@end
+
+@implementation OrvanePageDelegate
+
+- (instancetype)init {
+    if ((self = [super init]) != nil) {
+        pending_ = [[NSMutableArray alloc] init];
+        reloaded_ = [[NSMutableSet alloc] init];
+        names_ = [[NSMutableDictionary alloc] init];
+    }
+    return self;
+}
+
+- (void)dealloc {
+    for (OrvanePendingAnswer* answer in pending_) [answer give:NSModalResponseCancel value:nil];
+    [pending_ release];
+    [reloaded_ release];
+    [names_ release];
+    [super dealloc];
+}
+
+- (void)viewWillGo:(WKWebView*)view {
+    for (OrvanePendingAnswer* answer in [[pending_ copy] autorelease]) {
+        if (answer->view != view) continue;
+        [[answer retain] autorelease];
+        [pending_ removeObjectIdenticalTo:answer];
+        [answer give:NSModalResponseCancel value:nil];
+    }
+    [reloaded_ removeObject:key_of(view)];
+}
+
+// Keeps `reply` until it is called, for the view's page.
+- (OrvanePendingAnswer*)pendingFor:(WKWebView*)view reply:(void (^)(NSModalResponse, id))reply {
+    OrvanePendingAnswer* answer = [[[OrvanePendingAnswer alloc] init] autorelease];
+    answer->view = view;
+    answer->reply = Block_copy(reply);
+    [pending_ addObject:answer];
+    return answer;
+}
+
+// Ends `answer` with the sheet's response and `value` of the sheet.
+- (void)finish:(OrvanePendingAnswer*)answer response:(NSModalResponse)response value:(id)value {
+    if (![pending_ containsObject:answer]) return;  // answered as its view went
+    [[answer retain] autorelease];
+    [pending_ removeObjectIdenticalTo:answer];
+    [answer give:response value:value];
+}
+
+// Shows `alert` as a sheet on the view's window and hands its answer, and
+// the text of its accessory field if it has one, to `answer`; no window
+// gives no answer at once.
+- (void)show:(NSAlert*)alert for:(WKWebView*)view answer:(OrvanePendingAnswer*)answer {
+    NSWindow* window = [view window];
+    if (window == nil) return [self finish:answer response:NSModalResponseCancel value:nil];
+    [alert retain];
+    [answer retain];
+    [alert beginSheetModalForWindow:window
+                  completionHandler:^(NSModalResponse response) {
+                    id field = [alert accessoryView];
+                    NSString* typed = [field isKindOfClass:[NSTextField class]] ? [field stringValue] : nil;
+                    [self finish:answer response:response value:typed];
+                    [answer release];
+                    [alert release];
+                  }];
+}
+
+- (NSAlert*)alertWithMessage:(NSString*)message buttons:(NSArray*)buttons {
+    NSAlert* alert = [[[NSAlert alloc] init] autorelease];
+    [alert setMessageText:message];
+    for (NSString* title in buttons) [alert addButtonWithTitle:title];
+    return alert;
+}
+
+// WKUIDelegate
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+    (void)frame;
+    OrvanePendingAnswer* answer = [self pendingFor:webView
+                                             reply:^(NSModalResponse, id) {
+                                               completionHandler();
+                                             }];
+    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObject:@"OK"]] for:webView answer:answer];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler {
+    (void)frame;
+    OrvanePendingAnswer* answer = [self pendingFor:webView
+                                             reply:^(NSModalResponse response, id) {
+                                               completionHandler(response == NSAlertFirstButtonReturn);
+                                             }];
+    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]]
+           for:webView
+        answer:answer];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* result))completionHandler {
+    (void)frame;
+    OrvanePendingAnswer* answer =
+        [self pendingFor:webView
+                   reply:^(NSModalResponse response, id typed) {
+                     completionHandler(response == NSAlertFirstButtonReturn ? (typed != nil ? typed : @"") : nil);
+                   }];
+    NSAlert* alert = [self alertWithMessage:prompt buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]];
+    NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
+    [field setStringValue:defaultText != nil ? defaultText : @""];
+    [alert setAccessoryView:field];
+    [self show:alert for:webView answer:answer];
+}
+
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
+    (void)frame;
+    OrvanePendingAnswer* answer = [self pendingFor:webView
+                                             reply:^(NSModalResponse, id urls) {
+                                               completionHandler(urls);
+                                             }];
+    NSWindow* window = [webView window];
+    if (window == nil) return [self finish:answer response:NSModalResponseCancel value:nil];
+    NSOpenPanel* panel = [NSOpenPanel openPanel];
+    [panel setCanChooseFiles:YES];
+    [panel setCanChooseDirectories:[parameters allowsDirectories]];
+    [panel setAllowsMultipleSelection:[parameters allowsMultipleSelection]];
+    [panel retain];
+    [answer retain];
+    [panel beginSheetModalForWindow:window
+                  completionHandler:^(NSModalResponse response) {
+                    const bool chosen = response == NSModalResponseOK && [[panel URLs] count] != 0;
+                    [self finish:answer response:response value:chosen ? [panel URLs] : nil];
+                    [answer release];
+                    [panel release];
+                  }];
+}
+
+// WKNavigationDelegate
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+    (void)webView;
+    decisionHandler([navigationAction shouldPerformDownload] ? WKNavigationActionPolicyDownload
+                                                             : WKNavigationActionPolicyAllow);
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+    (void)webView;
+    const bool save = ![navigationResponse canShowMIMEType] || is_attachment([navigationResponse response]);
+    decisionHandler(save ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyAllow);
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationAction:(WKNavigationAction*)navigationAction
+   didBecomeDownload:(WKDownload*)download {
+    (void)webView;
+    (void)navigationAction;
+    [download setDelegate:self];
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download {
+    (void)webView;
+    (void)navigationResponse;
+    [download setDelegate:self];
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+    (void)navigation;
+    [reloaded_ removeObject:key_of(webView)];
+}
+
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+    NSValue* key = key_of(webView);
+    if ([reloaded_ containsObject:key]) return;
+    [reloaded_ addObject:key];
+    [webView reload];
+}
+
+// WKDownloadDelegate
+
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* destination))completionHandler {
+    (void)response;
+    const std::string suggested = utf8(suggestedFilename);
+    auto destination = orvane::shell::download_destination(downloads_folder(), suggested, [](const std::string& path) {
+        return [[NSFileManager defaultManager] fileExistsAtPath:[NSString stringWithUTF8String:path.c_str()]];
+    });
+    if (!destination) {
+        tell_download_failed([download webView], orvane::shell::download_file_name(suggested), destination.error());
+        completionHandler(nil);
+        return;
+    }
+    NSString* path = text(*destination);
+    [names_ setObject:[path lastPathComponent] forKey:key_of(download)];
+    completionHandler([NSURL fileURLWithPath:path isDirectory:NO]);
+}
+
+- (void)downloadDidFinish:(WKDownload*)download {
+    [names_ removeObjectForKey:key_of(download)];
+}
+
+- (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
+    (void)resumeData;
+    NSValue* key = key_of(download);
+    NSString* name = [names_ objectForKey:key];
+    const std::string file_name = name != nil ? utf8(name) : orvane::shell::download_file_name("");
+    [names_ removeObjectForKey:key];
+    tell_download_failed([download webView], file_name, utf8([error localizedDescription]));
+}
+
+@end
