@@ -68,7 +68,7 @@ void expect_web_view_filling(NSWindow* window) {
 // Presses and releases the left button at `point` of the window's content
 // view, as AppKit delivers a click to the window; the press, and how many
 // window drags the click started.
-std::pair<NSEvent*, NSUInteger> click(NSWindow* window, NSPoint point) {
+std::pair<NSEvent*, NSUInteger> click(NSWindow* window, NSPoint point, NSInteger clicks = 1) {
     const NSUInteger before = [[window standInWindowDrags] count];
     const NSPoint at = [[window contentView] convertPoint:point toView:nil];
     NSEvent* press = nil;
@@ -80,7 +80,7 @@ std::pair<NSEvent*, NSUInteger> click(NSWindow* window, NSPoint point) {
                                         windowNumber:[window windowNumber]
                                              context:nil
                                          eventNumber:0
-                                          clickCount:1
+                                          clickCount:clicks
                                             pressure:1];
         if (press == nil) press = event;
         [window sendEvent:event];
@@ -170,6 +170,90 @@ TEST(Windows, AnOverlayTitleBarHasADragStripAlongTheTopAboveTheWebView) {
         EXPECT_EQ(click(main, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - cocoa::TITLE_BAR_HEIGHT - 4)).second, 0u);
         const NSRect error_bounds = [[error contentView] bounds];
         EXPECT_EQ(click(error, NSMakePoint(NSMidX(error_bounds), NSMaxY(error_bounds) - 4)).second, 0u);
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, TheDragStripLeavesFullScreenToThePageAndComesBackAfter) {
+    Log log;
+    run_app(log, {main_like()}, [](App&, Log& steps) {
+        NSWindow* main = find_window("main");
+        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
+        if (strip == nil || !make_key(main)) return fail_step(steps, "no drag strip, or the window never became key");
+        const NSRect bounds = [[main contentView] bounds];
+        const NSPoint top = NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4);
+        [main toggleFullScreen:nil];
+        EXPECT_TRUE([strip isHiddenOrHasHiddenAncestor]);
+        EXPECT_EQ(click(main, top).second, 0u) << "the top of the page takes no click in full screen";
+        [main toggleFullScreen:nil];
+        EXPECT_FALSE([strip isHiddenOrHasHiddenAncestor]);
+        EXPECT_EQ(click(main, top).second, 1u);
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
+    struct Case {
+        NSString* setting;  // AppleActionOnDoubleClick, nil for none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {@"None", "as it was"}, {nil, "zoomed"}, {@"Maximize", "zoomed"}, {@"Minimize", "minimised"}};
+    Log log;
+    run_app(log, {main_like()}, [&](App&, Log& steps) {
+        NSWindow* main = find_window("main");
+        if (drag_strip_of(main) == nil) return fail_step(steps, "no drag strip");
+        for (const Case& c : cases) {
+            const std::string name = c.setting != nil ? [c.setting UTF8String] : "no setting";
+            [[NSUserDefaults standardUserDefaults]
+                setVolatileDomain:(c.setting != nil ? [NSDictionary dictionaryWithObject:c.setting
+                                                                                  forKey:@"AppleActionOnDoubleClick"]
+                                                    : [NSDictionary dictionary])
+                          forName:NSArgumentDomain];
+            if (!make_key(main)) ADD_FAILURE() << name << ": the window never became key";
+            const NSRect before = [main frame];
+            const NSRect bounds = [[main contentView] bounds];
+            const NSPoint top = NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4);
+            // The first press of the double click drags, as on a title bar;
+            // the second does the title bar's double-click action.
+            EXPECT_EQ(click(main, top, 1).second, 1u) << name;
+            EXPECT_EQ(click(main, top, 2).second, 0u) << name;
+            std::string got = "as it was";
+            spin_until(
+                [&] {
+                    if ([main isMiniaturized]) got = "minimised";
+                    else if (!NSEqualRects([main frame], before)) got = "zoomed";
+                    return got != "as it was";
+                },
+                2);
+            EXPECT_EQ(got, c.expected) << name;
+            // Back as it was for the next case.
+            if ([main isMiniaturized]) [main deminiaturize:nil];
+            [main setFrame:before display:YES];
+            spin_until([&] { return ![main isMiniaturized] && NSEqualRects([main frame], before); }, 5);
+            [[NSUserDefaults standardUserDefaults] removeVolatileDomainForName:NSArgumentDomain];
+        }
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, AClosedWindowLetsItsWebViewGoAtOnce) {
+    Log log;
+    run_app(log, {window_options("closing"), window_options("staying")}, [](App&, Log& steps) {
+        WKWebView* view = [web_view_of(find_window("closing")) retain];
+        if (view == nil) return fail_step(steps, "no web view");
+        close_window("closing");
+        // Out of the window, with no delegate, and this test's reference
+        // the last one, while the app and its other window go on.
+        EXPECT_EQ([view superview], nil);
+        EXPECT_EQ([view UIDelegate], nil);
+        EXPECT_EQ([view navigationDelegate], nil);
+        EXPECT_EQ([view retainCount], 1u);
+        EXPECT_NE(find_window("staying"), nil);
+        [view release];
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));

@@ -1,0 +1,246 @@
+// What a page asks of its window, as the Cocoa backend answers it through
+// the stand-in web view, which calls the delegates as WebKit does: the
+// JavaScript dialogs, the file chooser, downloads, and a reload when the web
+// content process has ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_kit_stand_in.h"
+#include "cocoa_support.hpp"
+#include "scratch_dir.hpp"
+#include "shell/download_name.hpp"
+#include "test_support.hpp"
+#include "web_view_stand_in.h"
+
+namespace orvane::shell {
+namespace {
+
+using namespace test_support;
+
+namespace fs = std::filesystem;
+
+std::string text_of(id value) {
+    return [value isKindOfClass:[NSString class]] ? std::string([value UTF8String]) : std::string("(not a string)");
+}
+
+// Runs the app with one window, "main", and `drive` with its web view.
+void with_page(const std::function<void(NSWindow*, WKWebView*)>& drive) {
+    Log log;
+    run_app(log, {window_options("main")}, [&](App&, Log& steps) {
+        NSWindow* window = find_window("main");
+        WKWebView* view = web_view_of(window);
+        if (view == nil) return fail_step(steps, "no window or web view");
+        drive(window, view);
+        close_all_windows();
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
+}
+
+TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
+    struct Case {
+        const char* name;
+        StandInReply* (^run)(WKWebView*);
+        NSModalResponse button;
+        const char* typed;     // into a prompt's field, or nullptr
+        const char* expected;  // the page's answer, as text
+    };
+    const Case cases[] = {
+        {"alert", ^(WKWebView* v) { return [v standInRunAlert:@"Saved"]; }, NSAlertFirstButtonReturn, nullptr,
+         "dismissed"},
+        {"confirm OK", ^(WKWebView* v) { return [v standInRunConfirm:@"Delete?"]; }, NSAlertFirstButtonReturn, nullptr,
+         "true"},
+        {"confirm Cancel", ^(WKWebView* v) { return [v standInRunConfirm:@"Delete?"]; }, NSAlertSecondButtonReturn,
+         nullptr, "false"},
+        {"prompt OK", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
+         NSAlertFirstButtonReturn, "typed", "typed"},
+        {"prompt OK as given", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
+         NSAlertFirstButtonReturn, nullptr, "first"},
+        {"prompt Cancel", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
+         NSAlertSecondButtonReturn, "typed", "null"},
+    };
+    with_page([&](NSWindow* window, WKWebView* view) {
+        for (const Case& c : cases) {
+            StandInReply* reply = c.run(view);
+            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+            ASSERT_NE(sheet, nil) << c.name;
+            EXPECT_EQ([sheet standInSheetWindow], window) << c.name;
+            EXPECT_EQ(reply->calls, 0u) << c.name << ": answered before the user did";
+            if (c.typed != nullptr) {
+                [static_cast<NSTextField*>([sheet accessoryView]) setStringValue:@(c.typed)];
+            }
+            [sheet standInAnswer:c.button];
+            EXPECT_EQ(reply->calls, 1u) << c.name;
+            id value = reply->value;
+            const std::string got = value == nil                             ? "null"
+                                    : value == [NSNull null]                 ? "dismissed"
+                                    : [value isKindOfClass:[NSNumber class]] ? ([value boolValue] ? "true" : "false")
+                                                                             : text_of(value);
+            EXPECT_EQ(got, c.expected) << c.name;
+            EXPECT_EQ([reply->misuse count], 0u) << c.name;
+        }
+        EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+    });
+}
+
+TEST(Page, ADialogStillOpenWhenItsWindowClosesIsAnsweredOnce) {
+    StandInReply* confirm = nil;
+    StandInReply* prompt = nil;
+    NSAlert* sheet = nil;
+    with_page([&](NSWindow*, WKWebView* view) {
+        confirm = [view standInRunConfirm:@"Leave?"];
+        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
+        sheet = [[[NSAlert standInSheets] firstObject] retain];
+    });
+    // Answered with no answer as the window closed.
+    EXPECT_EQ(confirm->calls, 1u);
+    EXPECT_FALSE([confirm->value boolValue]);
+    EXPECT_EQ(prompt->calls, 1u);
+    EXPECT_EQ(prompt->value, nil);
+    // The sheet ending afterwards calls the page's handler no second time.
+    [sheet standInAnswer:NSAlertFirstButtonReturn];
+    [sheet release];
+    EXPECT_EQ(confirm->calls, 1u);
+    EXPECT_EQ([confirm->misuse count], 0u);
+}
+
+TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
+    with_page([&](NSWindow* window, WKWebView* view) {
+        NSArray* files = [NSArray arrayWithObjects:[NSURL fileURLWithPath:@"/tmp/a.txt"],
+                                                   [NSURL fileURLWithPath:@"/tmp/b"], nil];
+        for (const BOOL allows : {YES, NO}) {
+            StandInReply* reply = [view standInRunOpenPanelAllowingMultiple:allows directories:allows];
+            NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
+            ASSERT_NE(panel, nil);
+            EXPECT_EQ([panel standInSheetWindow], window);
+            EXPECT_EQ([panel allowsMultipleSelection], allows);
+            EXPECT_EQ([panel canChooseDirectories], allows);
+            EXPECT_TRUE([panel canChooseFiles]);
+            EXPECT_EQ(reply->calls, 0u);
+            if (allows) {
+                [panel standInChoose:files];
+                EXPECT_TRUE([reply->value isEqual:files]);
+            } else {
+                [panel standInCancel];
+                EXPECT_EQ(reply->value, nil);
+            }
+            EXPECT_EQ(reply->calls, 1u);
+        }
+    });
+}
+
+NSHTTPURLResponse* response(NSString* type, NSString* disposition) {
+    NSMutableDictionary* headers = [NSMutableDictionary dictionaryWithObject:type forKey:@"Content-Type"];
+    if (disposition != nil) [headers setObject:disposition forKey:@"content-disposition"];
+    return [[[NSHTTPURLResponse alloc] initWithURL:[NSURL URLWithString:@"http://127.0.0.1:1/file"]
+                                        statusCode:200
+                                       HTTPVersion:@"HTTP/1.1"
+                                      headerFields:headers] autorelease];
+}
+
+// Points the stand-in's Downloads folder at a scratch folder while it lives.
+struct DownloadsFolder {
+    ScratchDir scratch;
+    DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:@(scratch.path().c_str())]; }
+    ~DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:nil]; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename());
+        std::ranges::sort(names);
+        return names;
+    }
+};
+
+TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
+    struct Case {
+        const char* name;
+        BOOL download_attribute;
+        NSString* type;
+        NSString* disposition;
+        const char* policy;
+    };
+    const Case cases[] = {
+        {"a link with the download attribute", YES, @"text/html", nil, "action"},
+        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", "response"},
+        {"a type the view cannot show", NO, @"application/octet-stream", nil, "response"},
+    };
+    with_page([&](NSWindow*, WKWebView* view) {
+        for (const Case& c : cases) {
+            DownloadsFolder downloads;
+            for (const char* bytes : {"first", "second"}) {
+                StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                             downloadAttribute:c.download_attribute
+                                                      response:response(c.type, c.disposition)
+                                                         bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
+                                             suggestedFilename:@"report.pdf"
+                                                       failing:nil];
+                EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
+                EXPECT_TRUE(got->finished) << c.name;
+                EXPECT_EQ([got->misuse count], 0u) << c.name;
+            }
+            EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
+            EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
+            EXPECT_EQ(read_file(downloads.scratch / "report.pdf"), "first") << c.name;
+            EXPECT_EQ(read_file(downloads.scratch / "report (1).pdf"), "second") << c.name;
+        }
+    });
+}
+
+TEST(Page, APageTheViewCanShowIsShownNotSaved) {
+    DownloadsFolder downloads;
+    with_page([&](NSWindow*, WKWebView* view) {
+        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/page"
+                                     downloadAttribute:NO
+                                              response:response(@"text/html", @"inline")
+                                                 bytes:[NSData data]
+                                     suggestedFilename:@"page.html"
+                                               failing:nil];
+        EXPECT_EQ(std::string([got->policy UTF8String]), "shown");
+        EXPECT_EQ(strings([view standInLoads]).back(), "http://127.0.0.1:1/page");
+    });
+    EXPECT_TRUE(downloads.files().empty());
+}
+
+TEST(Page, ADownloadThatFailsIsToldInASheet) {
+    DownloadsFolder downloads;
+    with_page([&](NSWindow* window, WKWebView* view) {
+        NSError* full = [NSError errorWithDomain:@"test"
+                                            code:1
+                                        userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
+                                                                             forKey:NSLocalizedDescriptionKey]];
+        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                     downloadAttribute:YES
+                                              response:response(@"application/pdf", nil)
+                                                 bytes:[NSData data]
+                                     suggestedFilename:@"../report.pdf"
+                                               failing:full];
+        EXPECT_NE(got->error, nil);
+        NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+        ASSERT_NE(sheet, nil);
+        EXPECT_EQ([sheet standInSheetWindow], window);
+        EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
+                  download_failed_text("report.pdf", "the disk is full"));
+        [sheet standInAnswer:NSAlertFirstButtonReturn];
+    });
+}
+
+TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
+    with_page([&](NSWindow*, WKWebView* view) {
+        [view standInTerminateWebContentProcess];
+        EXPECT_EQ([view standInReloads], 1u);
+        // It ends again before the reloaded page has loaded: no second try.
+        [view standInTerminateWebContentProcess];
+        EXPECT_EQ([view standInReloads], 1u);
+        // Once a page has loaded, a later end reloads it again.
+        [view standInFinishNavigation];
+        [view standInTerminateWebContentProcess];
+        EXPECT_EQ([view standInReloads], 2u);
+    });
+}
+
+}  // namespace
+}  // namespace orvane::shell
