@@ -42,6 +42,7 @@ void with_page(const std::function<void(NSWindow*, WKWebView*)>& drive) {
 }
 
 TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
+    @autoreleasepool {
     struct Case {
         const char* name;
         StandInReply* (^run)(WKWebView*);
@@ -85,9 +86,11 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
         }
         EXPECT_EQ([[NSAlert standInSheets] count], 0u);
     });
+    }
 }
 
 TEST(Page, ADialogStillOpenWhenItsWindowClosesIsAnsweredOnce) {
+    @autoreleasepool {
     StandInReply* confirm = nil;
     StandInReply* prompt = nil;
     NSAlert* sheet = nil;
@@ -106,9 +109,11 @@ TEST(Page, ADialogStillOpenWhenItsWindowClosesIsAnsweredOnce) {
     [sheet release];
     EXPECT_EQ(confirm->calls, 1u);
     EXPECT_EQ([confirm->misuse count], 0u);
+    }
 }
 
 TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
+    @autoreleasepool {
     with_page([&](NSWindow* window, WKWebView* view) {
         NSArray* files = [NSArray arrayWithObjects:[NSURL fileURLWithPath:@"/tmp/a.txt"],
                                                    [NSURL fileURLWithPath:@"/tmp/b"], nil];
@@ -131,6 +136,7 @@ TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
             EXPECT_EQ(reply->calls, 1u);
         }
     });
+    }
 }
 
 NSHTTPURLResponse* response(NSString* type, NSString* disposition) {
@@ -156,6 +162,7 @@ struct DownloadsFolder {
 };
 
 TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
+    @autoreleasepool {
     struct Case {
         const char* name;
         BOOL download_attribute;
@@ -188,9 +195,11 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
             EXPECT_EQ(read_file(downloads.scratch / "report (1).pdf"), "second") << c.name;
         }
     });
+    }
 }
 
 TEST(Page, APageTheViewCanShowIsShownNotSaved) {
+    @autoreleasepool {
     DownloadsFolder downloads;
     with_page([&](NSWindow*, WKWebView* view) {
         StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/page"
@@ -203,9 +212,11 @@ TEST(Page, APageTheViewCanShowIsShownNotSaved) {
         EXPECT_EQ(strings([view standInLoads]).back(), "http://127.0.0.1:1/page");
     });
     EXPECT_TRUE(downloads.files().empty());
+    }
 }
 
 TEST(Page, ADownloadThatFailsIsToldInASheet) {
+    @autoreleasepool {
     DownloadsFolder downloads;
     with_page([&](NSWindow* window, WKWebView* view) {
         NSError* full = [NSError errorWithDomain:@"test"
@@ -226,9 +237,11 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
                   download_failed_text("report.pdf", "the disk is full"));
         [sheet standInAnswer:NSAlertFirstButtonReturn];
     });
+    }
 }
 
 TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
+    @autoreleasepool {
     with_page([&](NSWindow*, WKWebView* view) {
         [view standInTerminateWebContentProcess];
         EXPECT_EQ([view standInReloads], 1u);
@@ -240,6 +253,7 @@ TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
         [view standInTerminateWebContentProcess];
         EXPECT_EQ([view standInReloads], 2u);
     });
+    }
 }
 
 }  // namespace

@@ -243,17 +243,13 @@ TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
 TEST(Windows, AClosedWindowLetsItsWebViewGoAtOnce) {
     Log log;
     run_app(log, {window_options("closing"), window_options("staying")}, [](App&, Log& steps) {
-        WKWebView* view = [web_view_of(find_window("closing")) retain];
-        if (view == nil) return fail_step(steps, "no web view");
+        if (web_view_of(find_window("closing")) == nil) return fail_step(steps, "no web view");
+        const NSUInteger live = [WKWebView standInLiveViews];
         close_window("closing");
-        // Out of the window, with no delegate, and this test's reference
-        // the last one, while the app and its other window go on.
-        EXPECT_EQ([view superview], nil);
-        EXPECT_EQ([view UIDelegate], nil);
-        EXPECT_EQ([view navigationDelegate], nil);
-        EXPECT_EQ([view retainCount], 1u);
+        // Gone as soon as what the close left to autorelease has gone,
+        // while the app and its other window go on.
+        EXPECT_TRUE(spin_until([&] { return [WKWebView standInLiveViews] == live - 1; }, 5));
         EXPECT_NE(find_window("staying"), nil);
-        [view release];
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));

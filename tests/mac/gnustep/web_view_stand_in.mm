@@ -204,7 +204,14 @@ bool valid_scheme_name(NSString* scheme) {
 }
 @end
 
+namespace {
+NSUInteger live_views = 0;
+}  // namespace
+
 @implementation WKWebView
++ (NSUInteger)standInLiveViews {
+    return live_views;
+}
 + (BOOL)handlesURLScheme:(NSString*)scheme {
     NSString* lower = [scheme lowercaseString];
     for (NSString* own : {@"about", @"blob", @"data", @"file", @"ftp", @"http", @"https", @"javascript", @"ws",
@@ -217,6 +224,7 @@ bool valid_scheme_name(NSString* scheme) {
     if ((self = [super initWithFrame:frame]) != nil) {
         standIn_ = [[StandInWebViewState alloc] init];
         standIn_->configuration = [configuration copy];
+        ++live_views;
     }
     return self;
 }
@@ -228,6 +236,7 @@ bool valid_scheme_name(NSString* scheme) {
 }
 - (void)dealloc {
     [self stopLoading];
+    --live_views;
     [standIn_ release];
     [super dealloc];
 }

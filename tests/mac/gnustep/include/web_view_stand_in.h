@@ -69,6 +69,8 @@
 @end
 
 @interface WKWebView (StandIn)
+// How many web views exist.
++ (NSUInteger)standInLiveViews;
 // The URLs the view was asked to load, in order, with those it navigated
 // to and shows.
 - (NSArray*)standInLoads;
