@@ -448,9 +448,15 @@ NSUInteger live_views = 0;
 - (NSURLResponse*)response {
     return response_;
 }
-// What a web view shows itself: HTML, text and images.
+// What a web view shows itself: HTML, text and images. (GNUstep's HTTP
+// response does not take its MIME type from its Content-Type header, as
+// Apple's does: the header is read here.)
 - (BOOL)canShowMIMEType {
     NSString* type = [[response_ MIMEType] lowercaseString];
+    if ([response_ isKindOfClass:[NSHTTPURLResponse class]]) {
+        NSString* header = [[static_cast<NSHTTPURLResponse*>(response_) allHeaderFields] objectForKey:@"Content-Type"];
+        if (header != nil) type = [[[header componentsSeparatedByString:@";"] objectAtIndex:0] lowercaseString];
+    }
     return [type isEqualToString:@"text/html"] || [type isEqualToString:@"text/plain"] || [type hasPrefix:@"image/"];
 }
 @end
