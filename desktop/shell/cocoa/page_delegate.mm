@@ -140,6 +140,9 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 - (void)show:(NSAlert*)alert for:(WKWebView*)view answer:(OrvanePendingAnswer*)answer {
     NSWindow* window = [view window];
     if (window == nil) return [self finish:answer response:NSModalResponseCancel value:nil];
+    // Kept for the sheet's handler, which may come after everything else
+    // let them go (a block holds nothing on every runtime).
+    [self retain];
     [alert retain];
     [answer retain];
     [alert beginSheetModalForWindow:window
@@ -149,6 +152,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                     [self finish:answer response:response value:typed];
                     [answer release];
                     [alert release];
+                    [self release];
                   }];
 }
 
@@ -220,6 +224,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     [panel setCanChooseFiles:YES];
     [panel setCanChooseDirectories:[parameters allowsDirectories]];
     [panel setAllowsMultipleSelection:[parameters allowsMultipleSelection]];
+    [self retain];
     [panel retain];
     [answer retain];
     [panel beginSheetModalForWindow:window
@@ -228,6 +233,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                     [self finish:answer response:response value:chosen ? [panel URLs] : nil];
                     [answer release];
                     [panel release];
+                    [self release];
                   }];
 }
 
