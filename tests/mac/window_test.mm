@@ -194,6 +194,23 @@ TEST(Windows, TheDragStripLeavesFullScreenToThePageAndComesBackAfter) {
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
 }
 
+// Sets `key` to `value` (removes it, for nil) among the defaults given on
+// the command line, which come before every other, as a setting of the user
+// would for the process.
+void set_argument(NSString* key, NSString* value) {
+    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
+    NSMutableDictionary* arguments = [NSMutableDictionary dictionary];
+    NSDictionary* now = [defaults volatileDomainForName:NSArgumentDomain];
+    if (now != nil) [arguments addEntriesFromDictionary:now];
+    if (value != nil) {
+        [arguments setObject:value forKey:key];
+    } else {
+        [arguments removeObjectForKey:key];
+    }
+    if (now != nil) [defaults removeVolatileDomainForName:NSArgumentDomain];
+    [defaults setVolatileDomain:arguments forName:NSArgumentDomain];
+}
+
 TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
     struct Case {
         NSString* setting;  // AppleActionOnDoubleClick, nil for none
@@ -207,13 +224,16 @@ TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
         if (drag_strip_of(main) == nil) return fail_step(steps, "no drag strip");
         for (const Case& c : cases) {
             const std::string name = c.setting != nil ? [c.setting UTF8String] : "no setting";
-            [[NSUserDefaults standardUserDefaults]
-                setVolatileDomain:(c.setting != nil ? [NSDictionary dictionaryWithObject:c.setting
-                                                                                  forKey:@"AppleActionOnDoubleClick"]
-                                                    : [NSDictionary dictionary])
-                          forName:NSArgumentDomain];
+            set_argument(@"AppleActionOnDoubleClick", c.setting);
             if (!make_key(main)) ADD_FAILURE() << name << ": the window never became key";
-            const NSRect before = [main frame];
+            // The window manager may still be placing the window: its frame
+            // is taken once it has stayed put a moment.
+            NSRect before = [main frame];
+            for (int settled = 0; settled < 5;) {
+                spin_until([] { return false; }, 0.1);
+                settled = NSEqualRects([main frame], before) ? settled + 1 : 0;
+                before = [main frame];
+            }
             const NSRect bounds = [[main contentView] bounds];
             const NSPoint top = NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4);
             // The first press of the double click drags, as on a title bar;
@@ -233,8 +253,8 @@ TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
             if ([main isMiniaturized]) [main deminiaturize:nil];
             [main setFrame:before display:YES];
             spin_until([&] { return ![main isMiniaturized] && NSEqualRects([main frame], before); }, 5);
-            [[NSUserDefaults standardUserDefaults] removeVolatileDomainForName:NSArgumentDomain];
         }
+        set_argument(@"AppleActionOnDoubleClick", nil);
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
