@@ -2,9 +2,13 @@
 // fails for backend code that would break them on a Mac.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+#import <objc/runtime.h>
 
 #include "cocoa_support.hpp"
 #include "web_view_stand_in.h"
@@ -130,6 +134,41 @@ TEST_F(WebKitStandIn, RegistersOnlyValidSchemesWebKitLeavesToTheApp) {
                   "NSInvalidArgumentException");
         WKWebViewConfiguration* other = [[[WKWebViewConfiguration alloc] init] autorelease];
         EXPECT_EQ(raised([&] { [other setURLSchemeHandler:handler_ forURLScheme:@"orvane"]; }), "none");
+        // Scheme names are case-insensitive.
+        EXPECT_EQ(raised([&] { [other setURLSchemeHandler:handler_ forURLScheme:@"Orvane"]; }),
+                  "NSInvalidArgumentException");
+        EXPECT_EQ([other urlSchemeHandlerForURLScheme:@"ORVANE"], handler_);
+    }
+}
+
+TEST_F(WebKitStandIn, AConfigurationIsSecureCodingAsWellAsCopying) {
+    @autoreleasepool {
+        // By name: the GCC runtime does not match protocol objects that
+        // clang emitted in different files.
+        std::vector<std::string> adopted;
+        unsigned count = 0;
+        Protocol* __unsafe_unretained* protocols = class_copyProtocolList([WKWebViewConfiguration class], &count);
+        for (unsigned i = 0; i < count; ++i) adopted.emplace_back(protocol_getName(protocols[i]));
+        std::free(protocols);
+        std::ranges::sort(adopted);
+        EXPECT_EQ(adopted, (std::vector<std::string>{"NSCopying", "NSSecureCoding"}));
+        EXPECT_TRUE([WKWebViewConfiguration supportsSecureCoding]);
+    }
+}
+
+TEST_F(WebKitStandIn, ANewLoadStopsTheTasksStillRunning) {
+    @autoreleasepool {
+        id<WKURLSchemeTask> first = started_task();
+        ASSERT_NE(first, nil);
+        EXPECT_EQ([handler_->stopped count], 0u);
+        id<WKURLSchemeTask> second = started_task();
+        ASSERT_NE(second, nil);
+        // The first one stopped, as the new main-frame load began; the
+        // second runs.
+        EXPECT_EQ([handler_->stopped count], 1u);
+        EXPECT_EQ([handler_->stopped lastObject], first);
+        EXPECT_TRUE([[[view_ standInAnswers] firstObject] ended]);
+        EXPECT_FALSE([[[view_ standInAnswers] lastObject] ended]);
     }
 }
 
@@ -171,6 +210,7 @@ TEST_F(WebKitStandIn, ATaskRaisesWhenUsedOutOfOrderAfterItEndedOrWasStopped) {
         const Case cases[] = {
             {"data before a response", {}, send, false},
             {"finish before a response", {}, finish, false},
+            {"response after data", {respond, send}, respond, false},
             {"response after the finish", {respond, send, finish}, respond, false},
             {"data after the finish", {respond, send, finish}, send, false},
             {"finish twice", {respond, finish}, finish, false},
