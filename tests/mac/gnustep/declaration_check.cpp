@@ -1,5 +1,6 @@
-// Compares our declarations of Apple interfaces (WebKit/WebKit.h and
-// apple_compat.h) with the table written from Apple's documentation
+// Compares our declarations of Apple interfaces (the GNUstep check's
+// Foundation, AppKit and WebKit headers, the backend's own for older SDKs)
+// with the table written from Apple's documentation
 // (apple_declarations.txt), as clang reads the headers.
 //
 // Usage: apple_declaration_check TABLE HEADER... -- COMPILER ARG...
