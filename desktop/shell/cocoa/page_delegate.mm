@@ -139,7 +139,10 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 // gives no answer at once.
 - (void)show:(NSAlert*)alert for:(WKWebView*)view answer:(OrvanePendingAnswer*)answer {
     NSWindow* window = [view window];
-    if (window == nil) return [self finish:answer response:NSModalResponseCancel value:nil];
+    if (window == nil) {
+        [self finish:answer response:NSModalResponseCancel value:nil];
+        return;
+    }
     // Kept for the sheet's handler, which may come after everything else
     // let them go (a block holds nothing on every runtime).
     [self retain];
@@ -219,7 +222,10 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                                                completionHandler(urls);
                                              }];
     NSWindow* window = [webView window];
-    if (window == nil) return [self finish:answer response:NSModalResponseCancel value:nil];
+    if (window == nil) {
+        [self finish:answer response:NSModalResponseCancel value:nil];
+        return;
+    }
     NSOpenPanel* panel = [NSOpenPanel openPanel];
     [panel setCanChooseFiles:YES];
     [panel setCanChooseDirectories:[parameters allowsDirectories]];

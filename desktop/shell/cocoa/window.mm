@@ -57,8 +57,11 @@
 // A press drags the window; a double click does what a double click on a
 // title bar does.
 - (void)mouseDown:(NSEvent*)event {
-    if ([event clickCount] == 2) return orvane::shell::cocoa::title_bar_double_click([self window]);
-    [[self window] performWindowDragWithEvent:event];
+    if ([event clickCount] == 2) {
+        orvane::shell::cocoa::title_bar_double_click([self window]);
+    } else {
+        [[self window] performWindowDragWithEvent:event];
+    }
 }
 
 @end
@@ -68,8 +71,11 @@ namespace orvane::shell::cocoa {
 void title_bar_double_click(NSWindow* window) {
     NSString* action = [[NSUserDefaults standardUserDefaults] stringForKey:@"AppleActionOnDoubleClick"];
     if ([action isEqualToString:@"None"]) return;
-    if ([action isEqualToString:@"Minimize"]) return [window miniaturize:nil];
-    [window zoom:nil];
+    if ([action isEqualToString:@"Minimize"]) {
+        [window miniaturize:nil];
+    } else {
+        [window zoom:nil];
+    }
 }
 
 WKWebView* web_view_in(NSWindow* window) {
