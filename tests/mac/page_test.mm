@@ -240,6 +240,28 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
     }
 }
 
+TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
+    @autoreleasepool {
+    [NSFileManager standInSetDownloadsFolder:@""];
+    with_page([&](NSWindow* window, WKWebView* view) {
+        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                     downloadAttribute:YES
+                                              response:response(@"application/pdf", nil)
+                                                 bytes:[NSData data]
+                                     suggestedFilename:@"report.pdf"
+                                               failing:nil];
+        EXPECT_TRUE(got->cancelled);
+        NSArray* sheets = [NSAlert standInSheets];
+        ASSERT_EQ([sheets count], 1u);
+        EXPECT_EQ([[sheets lastObject] standInSheetWindow], window);
+        const std::string told = [[[sheets lastObject] messageText] UTF8String];
+        EXPECT_TRUE(told.starts_with(download_failed_text("report.pdf", ""))) << told;
+        [[sheets lastObject] standInAnswer:NSAlertFirstButtonReturn];
+    });
+    [NSFileManager standInSetDownloadsFolder:nil];
+    }
+}
+
 TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
     @autoreleasepool {
     with_page([&](NSWindow*, WKWebView* view) {

@@ -30,7 +30,7 @@
 @interface OrvanePageDelegate : NSObject <WKUIDelegate, WKNavigationDelegate, WKDownloadDelegate> {
     NSMutableArray* pending_;     // OrvanePendingAnswer, not yet answered
     NSMutableSet* reloaded_;      // NSValue of a WKWebView reloaded after its process ended
-    NSMutableDictionary* names_;  // NSValue of a WKDownload -> the file name it is saved under
+    NSMutableDictionary* names_;  // NSValue of a WKDownload -> its file name; NSNull: refused, told
 }
 // Answers what the view's page still waits for, with no answer, and forgets
 // the view: called as its window closes.

@@ -302,6 +302,9 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     });
     if (!destination) {
         tell_download_failed([download webView], orvane::shell::download_file_name(suggested), destination.error());
+        // Told once: a failure WebKit may report for the download it then
+        // cancels is not told again.
+        [names_ setObject:[NSNull null] forKey:key_of(download)];
         completionHandler(nil);
         return;
     }
@@ -317,9 +320,10 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
     (void)resumeData;
     NSValue* key = key_of(download);
-    NSString* name = [names_ objectForKey:key];
-    const std::string file_name = name != nil ? utf8(name) : orvane::shell::download_file_name("");
+    id name = [[[names_ objectForKey:key] retain] autorelease];
     [names_ removeObjectForKey:key];
+    if (name == [NSNull null]) return;
+    const std::string file_name = name != nil ? utf8(name) : orvane::shell::download_file_name("");
     tell_download_failed([download webView], file_name, utf8([error localizedDescription]));
 }
 

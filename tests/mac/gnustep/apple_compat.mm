@@ -199,6 +199,7 @@ NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidEx
 @implementation NSFileManager (AppleCompat)
 - (NSArray*)URLsForDirectory:(NSSearchPathDirectory)directory inDomains:(NSSearchPathDomainMask)domains {
     if (directory == NSDownloadsDirectory && downloads_folder != nil) {
+        if ([downloads_folder length] == 0) return [NSArray array];
         return [NSArray arrayWithObject:[NSURL fileURLWithPath:downloads_folder isDirectory:YES]];
     }
     NSMutableArray* found = [NSMutableArray array];

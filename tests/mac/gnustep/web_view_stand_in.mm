@@ -597,8 +597,17 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     StandInDownloadState* state = standIn_;
     StandInDownload* record = state->record;
     record->decided = YES;
+    id<WKDownloadDelegate> delegate = state->delegate;
     if (destination == nil) {
+        // No destination cancels the download; the stand-in then reports it
+        // as a failure too, which the delegate must not take for a second
+        // one to tell.
         record->cancelled = YES;
+        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
+            [delegate download:self
+                didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil]
+                      resumeData:nil];
+        }
         return;
     }
     record->destination = [destination copy];
@@ -612,7 +621,6 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     if (error == nil && ![state->bytes writeToFile:[destination path] atomically:NO]) {
         error = [NSError errorWithDomain:NSCocoaErrorDomain code:512 userInfo:nil];
     }
-    id<WKDownloadDelegate> delegate = state->delegate;
     if (error != nil) {
         record->error = [error retain];
         if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {

@@ -32,8 +32,8 @@ NS_ASSUME_NONNULL_BEGIN
 @end
 
 @interface NSFileManager (StandIn)
-// The folder URLsForDirectory:NSDownloadsDirectory answers from now on;
-// nil for the user's own.
+// The folder URLsForDirectory:NSDownloadsDirectory answers from now on:
+// none for "", the user's own for nil.
 + (void)standInSetDownloadsFolder:(nullable NSString*)path;
 @end
 
