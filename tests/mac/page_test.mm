@@ -252,11 +252,13 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
                                                failing:nil];
         EXPECT_TRUE(got->cancelled);
         NSArray* sheets = [NSAlert standInSheets];
-        ASSERT_EQ([sheets count], 1u);
-        EXPECT_EQ([[sheets lastObject] standInSheetWindow], window);
-        const std::string told = [[[sheets lastObject] messageText] UTF8String];
-        EXPECT_TRUE(told.starts_with(download_failed_text("report.pdf", ""))) << told;
-        [[sheets lastObject] standInAnswer:NSAlertFirstButtonReturn];
+        EXPECT_EQ([sheets count], 1u);
+        for (NSAlert* sheet in sheets) {
+            EXPECT_EQ([sheet standInSheetWindow], window);
+            const std::string told = [[sheet messageText] UTF8String];
+            EXPECT_TRUE(told.starts_with(download_failed_text("report.pdf", ""))) << told;
+            [sheet standInAnswer:NSAlertFirstButtonReturn];
+        }
     });
     [NSFileManager standInSetDownloadsFolder:nil];
     }
