@@ -1,16 +1,19 @@
 // scripts/package-macos: what it refuses, the commands it prints with
-// --dry-run, that a run on a Mac runs those very commands (here through
-// stand-ins of the Mac's tools), and the release configuration it starts with.
+// --dry-run, and the release configuration it starts with. (Runs through
+// stand-ins of the Mac's tools: package_macos_run_test.cpp.)
+#include "package_macos.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fake_tool.hpp"
 #include "sys/process.hpp"
 #include "test_support.hpp"
 
@@ -18,88 +21,8 @@ namespace orvane {
 namespace {
 
 using namespace bundle_tests;
-using Words = std::vector<std::string>;
 
-constexpr const char* kIdentity = "Developer ID Application: Example (ABCDE12345)";
-
-// The signing settings package-macos needs, as a shell prefix.
-constexpr const char* kSigningSettings =
-    "ORVANE_SIGNING_IDENTITY='Developer ID Application: Example (ABCDE12345)' ORVANE_TEAM_ID=ABCDE12345 "
-    "ORVANE_NOTARY_PROFILE=orvane-notary ORVANE_MACOS_NODE=/opt/node-arm64/bin/node ";
-
-// This process's environment with `changes` ("NAME=value") put in.
-std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (const std::string& entry : sys::current_environment()) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        if (std::ranges::none_of(changes, [&](const std::string& c) { return c.starts_with(name); }))
-            env.push_back(entry);
-    }
-    env.insert(env.end(), changes.begin(), changes.end());
-    return env;
-}
-
-// Runs package-macos (the one under `root`) with the signing settings, the
-// tool's two folders and the runtime `node`, and `changes` to the environment.
-test_support::Outcome package_macos(const fs::path& root, const FakeTool& tool, const std::string& node,
-                                    const Words& args, const std::vector<std::string>& changes = {}) {
-    std::vector<std::string> settings = {"ORVANE_SIGNING_IDENTITY=" + std::string(kIdentity),
-                                         "ORVANE_TEAM_ID=ABCDE12345",
-                                         "ORVANE_NOTARY_PROFILE=orvane-notary",
-                                         "ORVANE_MACOS_NODE=" + node,
-                                         "ORVANE_CLI_DIST=" + tool.dist.string(),
-                                         "ORVANE_PGLITE_DIR=" + tool.pglite.string()};
-    settings.insert(settings.end(), changes.begin(), changes.end());
-    const std::string script = (root / "scripts/package-macos").string();
-    Words argv = {script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto outcome = test_support::run_process({.program = script, .argv = argv, .env = environment_with(settings)});
-    if (!outcome) {
-        ADD_FAILURE() << "package-macos did not start: " << outcome.error();
-        return {};
-    }
-    return *outcome;
-}
-
-// Lines of words, each word followed by a unit separator (0x1f).
-std::vector<Words> split_records(const std::string& text) {
-    std::vector<Words> commands;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        Words words;
-        for (std::size_t start = 0, end; (end = line.find('\x1f', start)) != std::string::npos; start = end + 1) {
-            words.push_back(line.substr(start, end - start));
-        }
-        commands.push_back(std::move(words));
-    }
-    return commands;
-}
-
-// The commands a dry run printed, each split into its words as bash reads it.
-std::vector<Words> printed_commands(const std::string& printed) {
-    constexpr const char* kSplit =
-        "while IFS= read -r line; do\n"
-        "  [ -n \"$line\" ] || continue\n"
-        "  eval \"words=($line)\"\n"
-        "  printf '%s\\037' \"${words[@]}\"; printf '\\n'\n"
-        "done <<<\"$1\"\n";
-    const auto outcome = test_support::run_process(
-        {.program = "/bin/bash", .argv = {"bash", "-c", kSplit, "split", printed}, .env = sys::current_environment()});
-    if (!outcome || outcome->exit_status != 0) {
-        ADD_FAILURE() << "the printed commands could not be split:\n" << printed;
-        return {};
-    }
-    return split_records(outcome->out);
-}
-
-bool holds(const Words& words, const std::string& word) { return std::ranges::find(words, word) != words.end(); }
-
-Words joined(Words first, const Words& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
-
-TEST(PackageMacos, DryRunSignsInsideOutThenPacksSignsNotarizesAndChecksTheImage) {
+TEST(PackageMacos, DryRunChecksSignsInsideOutThenPacksNotarizesAndChecksTheMountedApp) {
     test_support::ScratchDir scratch;
     const FakeTool tool(scratch.path());
     const auto run = package_macos(ORVANE_SOURCE_DIR, tool, "/opt/node-arm64/bin/node", {"--dry-run"});
@@ -122,95 +45,63 @@ TEST(PackageMacos, DryRunSignsInsideOutThenPacksSignsNotarizesAndChecksTheImage)
         EXPECT_TRUE(holds(commands[2], word)) << word << " missing from " << run.out;
     }
 
-    const std::string bundle = ORVANE_SOURCE_DIR "/build/macos/Orvane.app";
+    const std::string image = ORVANE_SOURCE_DIR "/build/macos/image";
+    const std::string bundle = image + "/Orvane.app";
+    EXPECT_TRUE(holds(commands[2], "-DBUNDLE=" + bundle)) << run.out;
     const std::string resources = bundle + "/Contents/Resources/";
+    const std::string macos = bundle + "/Contents/MacOS/";
     const std::string dmg = ORVANE_SOURCE_DIR "/build/macos/Orvane_0.2.3_arm64.dmg";
+    const std::string mounted = ORVANE_SOURCE_DIR "/build/macos/mounted";
+    const std::string team = "-R=anchor apple generic and certificate leaf[subject.OU] = \"ABCDE12345\"";
     const Words sign = {"codesign", "--force", "--sign", kIdentity, "--timestamp", "--options", "runtime"};
-    const std::vector<Words> expected = {
-        // Every Mach-O file of the tool's folders, by its first bytes and
-        // whatever its name, deepest first across both folders; no entitlements.
-        joined(sign, {resources + "cli-runtime/dist/node_modules/better-db/build/Release/db.node"}),
-        joined(sign, {resources + "pglite/lib/postgresql/ext/vector.dylib"}),
-        joined(sign, {resources + "cli-runtime/dist/vendor/fsevents.node"}),
-        joined(sign, {resources + "cli-runtime/dist/esbuild"}),
+    // Every Mach-O file of the tool's folders, by its first bytes and whatever
+    // its name, deepest first across both folders.
+    const Words resources_code = {resources + "cli-runtime/dist/node_modules/better-db/build/Release/db.node",
+                                  resources + "pglite/lib/postgresql/ext/vector.dylib",
+                                  resources + "cli-runtime/dist/vendor/fsevents.node",
+                                  resources + "cli-runtime/dist/esbuild"};
+    std::vector<Words> expected = {
+        // Before any signature: every Mach-O file the bundle will hold, for
+        // the macOS its Info.plist claims; then no extended attribute left.
+        joined({ORVANE_SOURCE_DIR "/scripts/check-macho", "12.0"},
+               joined(resources_code, {macos + "orvane-sidecar", macos + "orvane-cli", macos + "orvane-desktop"})),
+        {"xattr", "-cr", bundle},
+    };
+    // The code under Resources, with no entitlements.
+    for (const std::string& code : resources_code) expected.push_back(joined(sign, {code}));
+    const std::vector<Words> rest = {
         // The nested executables: the runtime alone with entitlements.
-        joined(sign, {"--entitlements", ORVANE_SOURCE_DIR "/desktop/entitlements-sidecar.plist",
-                      bundle + "/Contents/MacOS/orvane-sidecar"}),
-        joined(sign, {"--identifier", "orvane-cli", bundle + "/Contents/MacOS/orvane-cli"}),
+        joined(sign,
+               {"--entitlements", ORVANE_SOURCE_DIR "/desktop/entitlements-sidecar.plist", macos + "orvane-sidecar"}),
+        joined(sign, {"--identifier", "orvane-cli", macos + "orvane-cli"}),
         // The bundle, through orvane-desktop, with none.
         joined(sign, {bundle}),
-        {"codesign", "--verify", "--strict", "--deep",
-         "-R=anchor apple generic and certificate leaf[subject.OU] = \"ABCDE12345\"", bundle},
-        {"hdiutil", "create", "-volname", "Orvane", "-srcfolder", bundle, "-fs", "HFS+", "-format", "UDZO", "-ov", dmg},
-        // The image signed before it is submitted; the stapled one checked.
+        {"codesign", "--verify", "--strict", "--deep", team, bundle},
+        // The image from a folder holding the bundle and a link to /Applications.
+        {"ln", "-s", "/Applications", image + "/Applications"},
+        {"hdiutil", "create", "-volname", "Orvane 0.2.3", "-srcfolder", image, "-fs", "HFS+", "-format", "UDZO", "-ov",
+         dmg},
+        // The image signed before it is submitted, with the keychain profile alone.
         {"codesign", "--force", "--sign", kIdentity, "--timestamp", dmg},
-        {"xcrun", "notarytool", "submit", dmg, "--keychain-profile", "orvane-notary", "--team-id", "ABCDE12345",
-         "--wait"},
+        {"xcrun", "notarytool", "submit", dmg, "--keychain-profile", "orvane-notary", "--wait", "--output-format",
+         "json"},
         {"xcrun", "stapler", "staple", dmg},
         {"xcrun", "stapler", "validate", dmg},
         {"spctl", "-a", "-t", "open", "--context", "context:primary-signature", "-v", dmg},
+        // The app inside the image, attached read-only as a user attaches it.
+        {"hdiutil", "attach", "-nobrowse", "-readonly", "-mountpoint", mounted, dmg},
+        {"codesign", "--verify", "--deep", "--strict", team, mounted + "/Orvane.app"},
+        {"spctl", "-a", "-t", "exec", "-vv", mounted + "/Orvane.app"},
+        {mounted + "/Orvane.app/Contents/MacOS/orvane-cli", "--version"},
+        {"hdiutil", "detach", mounted},
     };
+    expected.insert(expected.end(), rest.begin(), rest.end());
     ASSERT_EQ(commands.size(), 3 + expected.size()) << run.out;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(commands[3 + i], expected[i]) << "command " << 4 + i << " of\n" << run.out;
     }
-}
-
-// A run on a Mac, here with uname, cmake's configure and build, codesign,
-// hdiutil, xcrun and spctl replaced by programs that write their words down
-// (the staging runs for real): it finds the Mach-O files in the staged bundle
-// itself, and runs what the dry run printed, in the same order.
-TEST(PackageMacos, ARunOnAMacRunsWhatTheDryRunPrints) {
-    test_support::ScratchDir scratch;
-    const FakeTool tool(scratch.path());
-    test_support::write_file(scratch / "node-arm64", "#!/bin/sh\n", true);
-
-    // What the script and the staging read, copied, so the run writes below the scratch folder alone.
-    const fs::path root = scratch / "checkout";
-    for (const char* file :
-         {"scripts/package-macos", "cmake/stage_bundle.cmake", "desktop/manifest.json", "desktop/bundle/layout.h",
-          "desktop/Info.plist.in", "desktop/icons/icon.icns", "desktop/entitlements-sidecar.plist"}) {
-        fs::create_directories((root / file).parent_path());
-        fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / file, root / file);
-    }
-    const fs::path tools = scratch / "mac-tools";
-    const fs::path log = scratch / "commands";
-    const std::string record =
-        "printf '%s\\037' \"${0##*/}\" \"$@\" >>" + in_quotes(log) + "; printf '\\n' >>" + in_quotes(log) + "\n";
-    test_support::write_file(tools / "uname", "#!/bin/sh\necho Darwin\n", true);
-    for (const char* name : {"codesign", "hdiutil", "xcrun", "spctl"}) {
-        test_support::write_file(tools / name, "#!/bin/sh\n" + record, true);
-    }
-    test_support::write_file(
-        tools / "cmake",
-        "#!/bin/sh\n" + record +
-            "case \" $* \" in\n"
-            "  *' -P '*) exec '" ORVANE_CMAKE
-            "' \"$@\" ;;\n"
-            "  *' --build '*) mkdir -p \"$2/desktop\" \"$2/launcher\"\n"
-            "    echo app >\"$2/desktop/orvane-desktop\"; echo launcher >\"$2/launcher/orvane-cli\" ;;\n"
-            "esac\n",
-        true);
-    const std::string path = "PATH=" + tools.string() + ":" + std::getenv("PATH");
-
-    const auto dry = package_macos(root, tool, (scratch / "node-arm64").string(), {"--dry-run"}, {path});
-    ASSERT_EQ(dry.exit_status, 0) << dry.err;
-    EXPECT_FALSE(fs::exists(log)) << "the dry run ran a tool";
-    const auto printed = printed_commands(dry.out);
-    const auto signs_resources = [&](const Words& c) {
-        return c.size() > 1 && c[0] == "codesign" && c.back().find("/Contents/Resources/") != std::string::npos;
-    };
-    EXPECT_EQ(std::ranges::count_if(printed, signs_resources), 4) << dry.out;
-
-    const auto real = package_macos(root, tool, (scratch / "node-arm64").string(), {}, {path});
-    ASSERT_EQ(real.exit_status, 0) << real.err;
-    const auto ran = split_records(read_text(log));
-    EXPECT_EQ(ran, printed);
-    // What it signed lies in the bundle as staged.
-    for (const auto& command : ran) {
-        if (signs_resources(command)) {
-            EXPECT_TRUE(fs::is_regular_file(command.back())) << command.back();
-        }
+    for (const Words& command : commands) {
+        EXPECT_FALSE(holds(command, "--team-id")) << "notarytool takes the keychain profile alone:\n" << run.out;
     }
 }
 
@@ -327,6 +218,111 @@ TEST(PackageMacos, RefusesAMissingOrStandInTool) {
             EXPECT_EQ(std::ranges::count(err, '\n'), 2) << command << "\n" << err;  // one line, then the status
         }
     }
+}
+
+// A zip archive (a jar is one) at `archive` holding `entries` (path to content).
+void write_zip(const fs::path& archive, const std::map<std::string, std::string>& entries) {
+    test_support::ScratchDir content;
+    for (const auto& [name, bytes] : entries) test_support::write_file(content / name, bytes);
+    fs::create_directories(archive.parent_path());
+    const std::string status =
+        test_support::command_output("cd " + in_quotes(content.path()) + " && '" ORVANE_CMAKE "' -E tar cf " +
+                                     in_quotes(archive) + " --format=zip . && echo made");
+    ASSERT_EQ(status, "made\n") << archive;
+}
+
+// What the signing of single Mach-O files cannot seal, and what notarization or
+// codesign --strict refuse, is refused in the tool's folders with its path,
+// before any step, with --dry-run as without; their harmless likes pass.
+TEST(PackageMacos, RefusesToolFoldersHoldingWhatSigningCannotSeal) {
+    test_support::ScratchDir scratch;
+    const struct {
+        std::string what;
+        void (*make)(const FakeTool&);
+        std::string message;  // "@dist", "@pglite": the folders' paths
+    } cases[] = {
+        {"Mach-O in a jar",
+         [](const FakeTool& t) {
+             write_zip(t.dist / "vendor/jna.jar", {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+                                                   {"com/sun/jna/darwin-aarch64/libjnidispatch.jnilib", kMachO64}});
+         },
+         "ORVANE_CLI_DIST holds Mach-O code inside an archive, which signing cannot reach: "
+         "@dist/vendor/jna.jar (com/sun/jna/darwin-aarch64/libjnidispatch.jnilib)"},
+        {"Mach-O in a zip inside a zip",
+         [](const FakeTool& t) {
+             test_support::ScratchDir inner;
+             write_zip(inner / "native.zip", {{"lib/x.dylib", kUniversal}});
+             write_zip(t.dist / "assets.zip",
+                       {{"readme.txt", "assets\n"}, {"inner/native.zip", read_text(inner / "native.zip")}});
+         },
+         "ORVANE_CLI_DIST holds Mach-O code inside an archive, which signing cannot reach: "
+         "@dist/assets.zip (inner/native.zip!lib/x.dylib)"},
+        {"Mach-O in a zip of the assets",
+         [](const FakeTool& t) {
+             write_zip(t.pglite / "extensions.bin", {{"vector.dylib", kMachO32}});
+         },
+         "ORVANE_PGLITE_DIR holds Mach-O code inside an archive, which signing cannot reach: "
+         "@pglite/extensions.bin (vector.dylib)"},
+        {"a nested app",
+         [](const FakeTool& t) {
+             test_support::write_file(t.dist / "helpers/Helper.app/Contents/MacOS/helper", kMachO64);
+         },
+         "ORVANE_CLI_DIST holds a nested bundle, which signing file by file cannot seal: @dist/helpers/Helper.app"},
+        {"a nested framework",
+         [](const FakeTool& t) { test_support::write_file(t.pglite / "Frameworks/Pg.framework/Pg", kMachO64); },
+         "ORVANE_PGLITE_DIR holds a nested bundle, which signing file by file cannot seal: "
+         "@pglite/Frameworks/Pg.framework"},
+        {"an absolute link",
+         [](const FakeTool& t) {
+             fs::create_directories(t.dist / "node_modules/.bin");
+             fs::create_symlink("/usr/local/bin/esbuild", t.dist / "node_modules/.bin/esbuild");
+         },
+         "ORVANE_CLI_DIST holds a symbolic link to an absolute path: @dist/node_modules/.bin/esbuild -> "
+         "/usr/local/bin/esbuild"},
+        // dist lies four folders below the bundle's (Contents/Resources/cli-runtime/dist).
+        {"a link out of the bundle",
+         [](const FakeTool& t) { fs::create_symlink("../../../../../shared", t.dist / "shared"); },
+         "ORVANE_CLI_DIST holds a symbolic link that leads out of the bundle: @dist/shared -> ../../../../../shared"},
+        {"a link of the assets out of the bundle",
+         [](const FakeTool& t) { fs::create_symlink("share/../../../../../data", t.pglite / "data"); },
+         "ORVANE_PGLITE_DIR holds a symbolic link that leads out of the bundle: @pglite/data -> "
+         "share/../../../../../data"},
+    };
+    const auto placed = [](std::string text, const FakeTool& t) {
+        for (const auto& [mark, path] :
+             {std::pair{std::string("@dist"), t.dist}, std::pair{std::string("@pglite"), t.pglite}}) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), path.string());
+        }
+        return text;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const FakeTool tool(scratch / ("case-" + std::to_string(i)));
+        c.make(tool);
+        for (const char* mode : {"--dry-run", ""}) {
+            const auto run =
+                package_macos(ORVANE_SOURCE_DIR, tool, "/opt/node-arm64/bin/node", *mode ? Words{mode} : Words{});
+            EXPECT_EQ(run.exit_status, 2) << c.what << " " << mode;
+            EXPECT_EQ(run.out, "") << c.what << " " << mode;  // no step printed, none run
+            EXPECT_EQ(run.err, "package-macos: " + placed(c.message, tool) + "\n") << c.what << " " << mode;
+        }
+    }
+
+    // Archives without Mach-O code, a jar of Java classes, links that stay in
+    // the bundle (beside, to the runtime in Contents/MacOS, through the
+    // bundle's own folder): all pass.
+    const FakeTool tool(scratch / "harmless");
+    write_zip(tool.dist / "docs.zip", {{"guide.txt", "read me\n"}, {"elf/db.node", kElf}});
+    write_zip(tool.dist / "vendor/worker.jar", {{"Worker.class", kJavaClass}});
+    fs::create_directories(tool.dist / "node_modules/.bin");
+    fs::create_symlink("../../esbuild", tool.dist / "node_modules/.bin/esbuild");
+    fs::create_symlink("../../../MacOS/orvane-sidecar", tool.dist / "node");
+    fs::create_symlink("../../../../Contents/Info.plist", tool.dist / "app-info");  // up to the bundle's top
+    fs::create_symlink("../pglite/share", tool.pglite / "share-again");
+    const auto run = package_macos(ORVANE_SOURCE_DIR, tool, "/opt/node-arm64/bin/node", {"--dry-run"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
