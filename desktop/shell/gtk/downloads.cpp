@@ -49,8 +49,8 @@ void on_failure_dialog_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_
 void tell_failure(WebKitDownload* download, std::string_view file_name, std::string_view reason) {
     g_object_set_data(G_OBJECT(download), REPORTED, GINT_TO_POINTER(1));
     GtkWindow* window = download_window(download);
-    const auto flags = window != nullptr ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
-                                         : GtkDialogFlags{};
+    const auto flags =
+        window != nullptr ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags{};
     GtkWidget* dialog = gtk_message_dialog_new(window, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
                                                download_failed_text(file_name, reason).c_str());
     connect_signal(dialog, "response", &on_failure_dialog_response, nullptr);

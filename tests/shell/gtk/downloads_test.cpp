@@ -59,7 +59,9 @@ public:
     DownloadWatch(const DownloadWatch&) = delete;
     DownloadWatch& operator=(const DownloadWatch&) = delete;
 
-    bool wait_for(int count) { return spin_until([&] { return ended_ >= count; }); }
+    bool wait_for(int count) {
+        return spin_until([&] { return ended_ >= count; });
+    }
     int failed() const { return failed_; }
 
 private:
@@ -153,7 +155,8 @@ TEST_F(Downloads, AttachmentsUnshowableTypesAndDownloadLinksAreSaved) {
     const fs::path folder = scratch_ / "Downloads";
     use_downloads_folder(folder);
     LoopbackServer server({
-        {"/page", {"text/html", "<p>an attached page</p>", "Content-Disposition: attachment; filename=\"page.html\"\r\n"}},
+        {"/page",
+         {"text/html", "<p>an attached page</p>", "Content-Disposition: attachment; filename=\"page.html\"\r\n"}},
         {"/data.bin", {"application/x-orvane-data", "\x01\x02\x03"}},
         {"/links.html", {"text/html", "<a id=\"named\" href=\"/notes\" download=\"named.txt\">notes</a>"}},
         {"/notes", {"text/plain", "notes"}},

@@ -221,12 +221,11 @@ TEST_F(WebView, APageWhoseWebProcessDiedIsReloadedOnce) {
     ASSERT_TRUE(evaluate(view(), "window.marker = 'before'; return '';"));
     int terminated = 0;
     int started = 0;
-    const gulong on_terminated = g_signal_connect_data(
-        view(), "web-process-terminated",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer count) {
-            ++*static_cast<int*>(count);
-        }),
-        &terminated, nullptr, GConnectFlags{});
+    const gulong on_terminated =
+        g_signal_connect_data(view(), "web-process-terminated",
+                              reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                                              gpointer count) { ++*static_cast<int*>(count); }),
+                              &terminated, nullptr, GConnectFlags{});
     const gulong on_load = g_signal_connect_data(
         view(), "load-changed", reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
             if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
