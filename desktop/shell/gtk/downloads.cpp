@@ -13,8 +13,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "shell/download_name.hpp"
 #include "shell/gtk/glib_ptr.hpp"
