@@ -125,10 +125,12 @@ protected:
     static WebKitWebView* view() { return find_web_view(window()); }
 
     // Navigates the view to `url` and waits until the `count`-th download of
-    // this watch has ended.
+    // this watch has ended, and the navigation too: it ends, interrupted,
+    // when it turns into a download, maybe after the download itself.
     static bool navigate_and_wait(DownloadWatch& watch, const std::string& url, int count) {
+        LoadWatch navigation(view());
         webkit_web_view_load_uri(view(), url.c_str());
-        return watch.wait_for(count);
+        return watch.wait_for(count) && navigation.wait_for(1);
     }
 
     ScratchDir scratch_;
