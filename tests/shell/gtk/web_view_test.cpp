@@ -171,10 +171,11 @@ class WebViewChild : public WebView {};
 
 TEST_F(WebView, FileInputsOpenTheChooserOnTheWindowAndGetWhatWasChosen) {
     const char* sanitizer = getenv("ASAN_OPTIONS");
-    const std::string options = sanitizer != nullptr ? sanitizer : "";
+    const bool had_options = sanitizer != nullptr;
+    const std::string options = had_options ? sanitizer : "";
     setenv("ASAN_OPTIONS", (options + ":detect_leaks=0").c_str(), 1);
     const ChildRun child = run_in_child("WebViewChild.FileChooser", "ORVANE_FILE_CHOOSER_CHILD");
-    if (sanitizer != nullptr) {
+    if (had_options) {
         setenv("ASAN_OPTIONS", options.c_str(), 1);
     } else {
         unsetenv("ASAN_OPTIONS");
