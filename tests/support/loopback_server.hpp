@@ -42,6 +42,7 @@ public:
     struct Resource {
         std::string content_type;
         std::string body;
+        std::string headers{};  // more header lines, each ending in "\r\n"
     };
 
     explicit LoopbackServer(std::function<void(int connection)> respond, std::uint16_t port = 0);

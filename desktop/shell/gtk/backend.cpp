@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/origin.hpp"
 #include "shell/gtk/window.hpp"
@@ -241,6 +242,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         }
     }
     gtk::register_origin(config);
+    gtk::handle_downloads();
     return backend;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_view_defaults.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -75,6 +76,7 @@ GtkWidget* new_web_view() {
     GtkWidget* view = webkit_web_view_new();
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                                 FALSE);
+    apply_web_view_defaults(WEBKIT_WEB_VIEW(view));
     return view;
 }
 

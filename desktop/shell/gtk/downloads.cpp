@@ -1,0 +1,140 @@
+// WebKitGTK on its own saves a download into the Downloads folder, or the
+// home folder when none is configured, under the suggested name, and fails
+// when that name is taken; it then deletes the file at that name as it cleans
+// up, although the file was not its own, and tells nobody. So the shell
+// chooses the destination itself: it creates the file under a free name
+// first, exclusively, and lets WebKit write over that empty file only. Two
+// downloads of one name at once get two names, a file of the user's is never
+// touched, and every failure reaches the user.
+#include "shell/gtk/downloads.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/download_name.hpp"
+#include "shell/gtk/glib_ptr.hpp"
+
+namespace orvane::shell::gtk {
+namespace {
+
+constexpr const char* REPORTED = "orvane-download-failure-reported";
+
+struct FreeString {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using StringPtr = std::unique_ptr<gchar, FreeString>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// The window a download's view is in, when it still has one.
+GtkWindow* download_window(WebKitDownload* download) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (view == nullptr) return nullptr;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+}
+
+void on_failure_dialog_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+// Tells the user, in a message dialog over the download's window (on its own
+// when the window has gone), and marks the download as told.
+void tell_failure(WebKitDownload* download, std::string_view file_name, std::string_view reason) {
+    g_object_set_data(G_OBJECT(download), REPORTED, GINT_TO_POINTER(1));
+    GtkWindow* window = download_window(download);
+    const auto flags =
+        window != nullptr ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags{};
+    GtkWidget* dialog = gtk_message_dialog_new(window, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                               download_failed_text(file_name, reason).c_str());
+    connect_signal(dialog, "response", &on_failure_dialog_response, nullptr);
+    gtk_widget_show(dialog);
+}
+
+// The name the user knows the download by: its file's, else the suggested
+// one, else the last part of its address.
+std::string download_name(WebKitDownload* download) {
+    if (const gchar* destination = webkit_download_get_destination(download)) {
+        StringPtr path(g_filename_from_uri(destination, nullptr, nullptr));
+        if (path) return StringPtr(g_path_get_basename(path.get())).get();
+    }
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        if (const gchar* suggested = webkit_uri_response_get_suggested_filename(response)) {
+            return download_file_name(suggested);
+        }
+    }
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    UriPtr parsed(uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
+    return download_file_name(parsed ? g_uri_get_path(parsed.get()) : "");
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    auto file = reserve_download_file(downloads_folder(), suggested != nullptr ? suggested : "");
+    if (!file) {
+        tell_failure(download, download_file_name(suggested != nullptr ? suggested : ""), file.error());
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    StringPtr uri(g_filename_to_uri(file->c_str(), nullptr, nullptr));
+    // What WebKit overwrites is the empty file made for this download just now.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri.get());
+    return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+    // A download the shell cancelled itself has been told already.
+    if (g_object_get_data(G_OBJECT(download), REPORTED) != nullptr) return;
+    tell_failure(download, download_name(download), error->message);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    connect_signal(download, "decide-destination", &on_decide_destination, nullptr);
+    connect_signal(download, "failed", &on_failed, nullptr);
+}
+
+}  // namespace
+
+void handle_downloads() {
+    static std::once_flag connected;
+    std::call_once(connected, [] {
+        connect_signal(webkit_web_context_get_default(), "download-started", &on_download_started, nullptr);
+    });
+}
+
+std::string downloads_folder() {
+    if (const gchar* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return configured;
+    return StringPtr(g_build_filename(g_get_home_dir(), "Downloads", nullptr)).get();
+}
+
+std::expected<std::string, std::string> reserve_download_file(const std::string& folder, std::string_view suggested) {
+    if (!folder.empty() && g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+        return std::unexpected("cannot make the folder " + folder + ": " + g_strerror(errno));
+    }
+    // A name is taken when the file cannot be created because it exists; any
+    // other failure ends the search.
+    std::optional<std::string> failure;
+    auto path = download_destination(folder, suggested, [&](const std::string& candidate) {
+        if (failure) return false;
+        ObjectPtr<GFile> file(g_file_new_for_path(candidate.c_str()));
+        GError* raw_error = nullptr;
+        ObjectPtr<GFileOutputStream> created(g_file_create(file.get(), G_FILE_CREATE_NONE, nullptr, &raw_error));
+        const ErrorPtr error(raw_error);
+        if (created) return false;
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_EXISTS)) return true;
+        failure = "cannot create " + candidate + ": " + error->message;
+        return false;
+    });
+    if (failure) return std::unexpected(*failure);
+    return path;
+}
+
+}  // namespace orvane::shell::gtk

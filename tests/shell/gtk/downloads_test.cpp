@@ -1,0 +1,260 @@
+// Downloads in a real WebKit: what becomes a download, where it lands, and
+// that a download that cannot be saved is told to the user. GLib reads the
+// Downloads folder from $XDG_CONFIG_HOME/user-dirs.dirs and keeps it, so this
+// binary has a main of its own that gives the process a scratch home before
+// anything of GLib runs; each test writes the folder it wants and makes GLib
+// read it again.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+#include "gui_support.hpp"
+#include "loopback_server.hpp"
+#include "scratch_dir.hpp"
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/shell.hpp"
+
+namespace orvane::shell {
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+const std::string ATTACHMENT = "attachment; filename=\"report.txt\"";
+const std::string REPORT = "first line\nsecond line\n";
+
+// The scratch home that main() gives the process.
+fs::path home() { return getenv("HOME"); }
+
+// Points GLib's Downloads folder at `folder`, or leaves it unset.
+void use_downloads_folder(const std::optional<fs::path>& folder) {
+    const fs::path config = home() / ".config" / "user-dirs.dirs";
+    fs::remove(config);
+    if (folder) write_file(config, "XDG_DOWNLOAD_DIR=\"" + folder->string() + "\"\n");
+    g_reload_user_special_dirs_cache();
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::is_directory(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Counts the downloads of the default web context that have ended, however.
+class DownloadWatch {
+public:
+    DownloadWatch()
+        : handler_(g_signal_connect_data(webkit_web_context_get_default(), "download-started",
+                                         reinterpret_cast<GCallback>(&on_started), this, nullptr, GConnectFlags{})) {}
+    ~DownloadWatch() { g_signal_handler_disconnect(webkit_web_context_get_default(), handler_); }
+    DownloadWatch(const DownloadWatch&) = delete;
+    DownloadWatch& operator=(const DownloadWatch&) = delete;
+
+    bool wait_for(int count) {
+        return spin_until([&] { return ended_ >= count; });
+    }
+    int failed() const { return failed_; }
+
+private:
+    static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        g_signal_connect_data(download, "failed", reinterpret_cast<GCallback>(&on_failed), data, nullptr,
+                              GConnectFlags{});
+        g_signal_connect_data(download, "finished", reinterpret_cast<GCallback>(&on_finished), data, nullptr,
+                              GConnectFlags{});
+    }
+    static void on_failed(WebKitDownload*, GError*, gpointer data) { ++static_cast<DownloadWatch*>(data)->failed_; }
+    static void on_finished(WebKitDownload*, gpointer data) { ++static_cast<DownloadWatch*>(data)->ended_; }
+
+    gulong handler_;
+    int ended_ = 0;
+    int failed_ = 0;
+};
+
+// The message dialogs on screen: their text and the window they belong to.
+struct Message {
+    std::string text;
+    GtkWindow* parent = nullptr;
+};
+std::vector<Message> message_dialogs() {
+    std::vector<Message> found;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        gchar* text = nullptr;
+        g_object_get(item->data, "text", &text, nullptr);
+        found.push_back({text != nullptr ? text : "", gtk_window_get_transient_for(GTK_WINDOW(item->data))});
+        g_free(text);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+void close_message_dialogs() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CLOSE);
+    }
+    g_list_free(toplevels);
+}
+
+class Downloads : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto built = Builder().build(fixture_config());
+        ASSERT_TRUE(built.has_value()) << built.error();
+        app_.emplace(std::move(*built));
+        ASSERT_TRUE(app_->create_window(window_options("downloads")));
+        ASSERT_TRUE(LoadWatch(view()).wait_for(1));
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+    void TearDown() override {
+        close_message_dialogs();
+        spin_until([] { return message_dialogs().empty(); });
+    }
+
+    static GtkWindow* window() { return find_window("downloads"); }
+    static WebKitWebView* view() { return find_web_view(window()); }
+
+    // Navigates the view to `url` and waits until the `count`-th download of
+    // this watch has ended, and the navigation too: it ends, interrupted,
+    // when it turns into a download, maybe after the download itself.
+    static bool navigate_and_wait(DownloadWatch& watch, const std::string& url, int count) {
+        LoadWatch navigation(view());
+        webkit_web_view_load_uri(view(), url.c_str());
+        return watch.wait_for(count) && navigation.wait_for(1);
+    }
+
+    ScratchDir scratch_;
+    static std::optional<App> app_;
+};
+
+std::optional<App> Downloads::app_;
+
+TEST_F(Downloads, TheSameAttachmentTwiceLandsAsTwoFilesAndOverwritesNothing) {
+    const fs::path folder = scratch_ / "Saved here";  // made by the first download
+    use_downloads_folder(folder);
+    LoopbackServer server({{"/report", {"text/plain", REPORT, "Content-Disposition: " + ATTACHMENT + "\r\n"}}});
+    DownloadWatch watch;
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/report", 1));
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/report", 2));
+    EXPECT_EQ(watch.failed(), 0);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"report.txt", "report (1).txt"}));
+    EXPECT_EQ(read_file(folder / "report.txt"), REPORT);
+    EXPECT_EQ(read_file(folder / "report (1).txt"), REPORT);
+    EXPECT_TRUE(message_dialogs().empty());
+}
+
+TEST_F(Downloads, AttachmentsUnshowableTypesAndDownloadLinksAreSaved) {
+    const fs::path folder = scratch_ / "Downloads";
+    use_downloads_folder(folder);
+    LoopbackServer server({
+        {"/page",
+         {"text/html", "<p>an attached page</p>", "Content-Disposition: attachment; filename=\"page.html\"\r\n"}},
+        {"/data.bin", {"application/x-orvane-data", "\x01\x02\x03"}},
+        {"/links.html", {"text/html", "<a id=\"named\" href=\"/notes\" download=\"named.txt\">notes</a>"}},
+        {"/notes", {"text/plain", "notes"}},
+        // A name that tries to leave the folder keeps only its last part.
+        {"/escape", {"text/plain", "escape", "Content-Disposition: attachment; filename=\"../../escaped.txt\"\r\n"}},
+    });
+    DownloadWatch watch;
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/page", 1));
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/data.bin", 2));
+    ASSERT_TRUE(load(view(), server.origin() + "/links.html"));
+    ASSERT_TRUE(evaluate(view(), "document.getElementById('named').click(); return 'clicked';"));
+    ASSERT_TRUE(watch.wait_for(3));
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/escape", 4));
+    EXPECT_EQ(watch.failed(), 0);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"page.html", "data.bin", "named.txt", "escaped.txt"}));
+    EXPECT_EQ(read_file(folder / "page.html"), "<p>an attached page</p>");
+    EXPECT_EQ(read_file(folder / "data.bin"), "\x01\x02\x03");
+    EXPECT_EQ(read_file(folder / "named.txt"), "notes");
+    // What the view can show, it shows.
+    ASSERT_TRUE(load(view(), server.origin() + "/notes"));
+    EXPECT_EQ(evaluate(view(), "return document.body.textContent;"), "notes");
+    EXPECT_EQ(names_in(folder).size(), 4U);
+}
+
+// GLib keeps a Downloads folder it has read once, even when the setting is
+// gone, so this runs in a child process whose home has never had one.
+class DownloadsChild : public Downloads {};
+
+TEST_F(DownloadsChild, UnconfiguredFolder) {
+    if (getenv("ORVANE_DOWNLOADS_CHILD") == nullptr) GTEST_SKIP() << "runs only as the child of a Downloads test";
+    const fs::path folder = home() / "Downloads";
+    ASSERT_FALSE(fs::exists(folder));
+    LoopbackServer server({{"/report", {"text/plain", REPORT, "Content-Disposition: " + ATTACHMENT + "\r\n"}}});
+    DownloadWatch watch;
+    ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/report", 1));
+    EXPECT_EQ(watch.failed(), 0);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"report.txt"}));
+    EXPECT_EQ(read_file(folder / "report.txt"), REPORT);
+}
+
+TEST_F(Downloads, WithoutAConfiguredFolderTheyGoToDownloadsInTheHomeFolder) {
+    const ChildRun child = run_in_child("DownloadsChild.UnconfiguredFolder", "ORVANE_DOWNLOADS_CHILD");
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+}
+
+TEST_F(Downloads, AFailedDownloadIsToldInADialogOnItsWindow) {
+    // A Downloads folder that cannot be made: a file holds its name.
+    write_file(scratch_ / "not a folder", "");
+    LoopbackServer whole({{"/report", {"text/plain", REPORT, "Content-Disposition: " + ATTACHMENT + "\r\n"}}});
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::string url;
+        std::string text_start;
+    };
+    // Started as a page's download link would, whether or not anything answers.
+    const Case cases[] = {
+        {"no folder", scratch_ / "not a folder" / "Downloads", whole.origin() + "/report",
+         "Could not download \"report.txt\": cannot make the folder " + (scratch_ / "not a folder/Downloads").string() +
+             ": "},
+        // Nothing answers: WebKit's own failure.
+        {"no answer", scratch_ / "lost", "http://127.0.0.1:" + std::to_string(unused_port()) + "/lost.bin",
+         "Could not download \"lost.bin\": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_downloads_folder(c.folder);
+        DownloadWatch watch;
+        const gtk::ObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(view(), c.url.c_str()));
+        ASSERT_TRUE(watch.wait_for(1));
+        EXPECT_EQ(watch.failed(), 1);
+        ASSERT_TRUE(spin_until([] { return !message_dialogs().empty(); }));
+        const std::vector<Message> shown = message_dialogs();
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown[0].text.substr(0, c.text_start.size()), c.text_start) << shown[0].text;
+        EXPECT_GT(shown[0].text.size(), c.text_start.size()) << "no reason given";
+        EXPECT_EQ(shown[0].parent, window());
+        // Nothing half-written is left behind.
+        EXPECT_EQ(names_in(c.folder), std::set<std::string>{});
+        close_message_dialogs();
+        ASSERT_TRUE(spin_until([] { return message_dialogs().empty(); }));
+    }
+}
+
+}  // namespace
+}  // namespace orvane::shell
+
+int main(int argc, char** argv) {
+    // Before GLib reads anything: a home of the test's own, so that neither
+    // the Downloads folder nor WebKit's caches are the user's.
+    const orvane::test_support::ScratchDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() / ".local/share").c_str(), 1);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
