@@ -269,13 +269,14 @@ TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
     with_page([&](NSWindow*, WKWebView* view) {
         [view standInTerminateWebContentProcess];
         EXPECT_EQ([view standInReloads], 1u);
-        // It ends again before the reloaded page has loaded: no second try.
+        // It ends again at once: no second try, whether or not the reloaded
+        // page got to load (the settle time is the shared rule's, tested
+        // with its clock in the core suite).
         [view standInTerminateWebContentProcess];
         EXPECT_EQ([view standInReloads], 1u);
-        // Once a page has loaded, a later end reloads it again.
         [view standInFinishNavigation];
         [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 2u);
+        EXPECT_EQ([view standInReloads], 1u);
     });
     }
 }

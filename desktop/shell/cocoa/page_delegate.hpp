@@ -7,6 +7,10 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <unordered_map>
+
+#include "shell/crash_reload.hpp"
+
 // The UI, navigation and download delegate of the backend's web views (a
 // web view does not retain its delegates: the backend keeps this one for as
 // long as it has views).
@@ -22,14 +26,15 @@
 //   Downloads folder under the name the view suggests, made a plain file
 //   name and numbered rather than replacing a file (download_destination);
 //   a download that cannot be saved is told in an alert sheet.
-// - When the web content process ends, the page is reloaded, once: should
-//   it end again before the reloaded page has finished loading, the view is
-//   left as it is.
+// - When the web content process ends, the page is reloaded at once, by the
+//   rule every backend shares (CrashReload): not again when it ends within
+//   the settle time of the last reload, so no page reloads in a loop.
 // Every other navigation goes ahead, and a request for a new window opens
 // none, as with no delegate.
 @interface OrvanePageDelegate : NSObject <WKUIDelegate, WKNavigationDelegate, WKDownloadDelegate> {
     NSMutableArray* pending_;     // OrvanePendingAnswer, not yet answered
-    NSMutableSet* reloaded_;      // NSValue of a WKWebView reloaded after its process ended
+    // The reload rule of each web view whose process has ended, by view.
+    std::unordered_map<const void*, orvane::shell::CrashReload>* reloads_;
     NSMutableDictionary* names_;  // NSValue of a WKDownload -> its file name; NSNull: refused, told
 }
 // Answers what the view's page still waits for, with no answer, and forgets

@@ -93,7 +93,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 - (instancetype)init {
     if ((self = [super init]) != nil) {
         pending_ = [[NSMutableArray alloc] init];
-        reloaded_ = [[NSMutableSet alloc] init];
+        reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
         names_ = [[NSMutableDictionary alloc] init];
     }
     return self;
@@ -102,7 +102,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 - (void)dealloc {
     for (OrvanePendingAnswer* answer in pending_) [answer give:NSModalResponseCancel value:nil];
     [pending_ release];
-    [reloaded_ release];
+    delete reloads_;
     [names_ release];
     [super dealloc];
 }
@@ -114,7 +114,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
         [pending_ removeObjectIdenticalTo:answer];
         [answer give:NSModalResponseCancel value:nil];
     }
-    [reloaded_ removeObject:key_of(view)];
+    reloads_->erase(view);
 }
 
 // Keeps `reply` until it is called, for the view's page.
@@ -277,16 +277,8 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     [download setDelegate:self];
 }
 
-- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
-    (void)navigation;
-    [reloaded_ removeObject:key_of(webView)];
-}
-
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    NSValue* key = key_of(webView);
-    if ([reloaded_ containsObject:key]) return;
-    [reloaded_ addObject:key];
-    [webView reload];
+    if ((*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) [webView reload];
 }
 
 // WKDownloadDelegate
