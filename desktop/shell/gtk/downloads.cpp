@@ -26,16 +26,6 @@ namespace {
 
 constexpr const char* REPORTED = "orvane-download-failure-reported";
 
-struct FreeString {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using StringPtr = std::unique_ptr<gchar, FreeString>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // The window a download's view is in, when it still has one.
 GtkWindow* download_window(WebKitDownload* download) {
     WebKitWebView* view = webkit_download_get_web_view(download);
