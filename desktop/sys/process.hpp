@@ -37,6 +37,10 @@ struct SpawnRequest {
     bool terminate_with_parent = false;
 };
 
+// Whether this system can give a child a signal when its parent ends (what
+// terminate_with_parent asks for): Linux can, macOS cannot.
+bool has_parent_death_signal();
+
 // Starts the program with exactly three standard streams, SIGPIPE at its
 // default action and an empty signal mask. A program that cannot be executed
 // fails the start itself; the error is the error number.

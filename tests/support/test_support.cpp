@@ -32,6 +32,7 @@ Records read_records(const fs::path& file) {
         else if (kind == "blocked") records.blocked = value;
         else if (kind == "pid") records.pids.push_back(std::atoi(value.c_str()));
         else if (kind == "listening") records.listening.push_back(std::move(value));
+        else if (kind == "signal") records.signals.push_back(std::atoi(value.c_str()));
     }
     return records;
 }

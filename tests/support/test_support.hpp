@@ -27,6 +27,7 @@ struct Records {
     std::string sigpipe, blocked;
     std::vector<pid_t> pids;  // one for each process that recorded
     std::vector<std::string> listening;
+    std::vector<int> signals;  // the signals it received, in order
 };
 Records read_records(const std::filesystem::path& file);
 
@@ -43,6 +44,10 @@ std::string fake_viewer_path();
 // True while `pid` names a process of ours that has not been reaped
 // (running or zombie).
 bool process_exists(pid_t pid);
+
+// True while `pid` names a process that runs: not ended, not a zombie
+// (kill(pid, 0) alone cannot tell a zombie from a live process).
+bool process_running(pid_t pid);
 
 // The processes whose parent is `parent`.
 std::vector<pid_t> child_processes(pid_t parent);
