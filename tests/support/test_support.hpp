@@ -3,6 +3,7 @@
 // directories, loopback servers and process runner of the headers included.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -58,6 +59,20 @@ std::vector<std::string> process_environment(pid_t pid);
 
 // Polls `done` every few milliseconds until it holds or `timeout` runs out.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A signal's disposition for one scope (SIG_IGN, SIG_DFL or a handler);
+// what it had before comes back at its end.
+class ScopedSignalAction {
+public:
+    ScopedSignalAction(int signal, void (*handler)(int));
+    ~ScopedSignalAction();
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction saved_ {};
+};
 
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
