@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct GuardCase {
     bool handed_as_it_is;  // else a start time that is not the process's own
     int on_term_delay_ms;  // the viewer ends this long after SIGTERM
     bool viewer_stopped;
+    friend void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct Started {
