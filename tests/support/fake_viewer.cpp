@@ -179,8 +179,8 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
 
 int main(int argc, char** argv) {
     const Recorder recorder;
-    record_start(recorder, argc, argv);
-
+    // The SIGTERM handling is in place before anything is on record, so that
+    // a test that saw the start on record sees the signal too.
     record_fd = recorder.fd();
     const std::string on_term_mode = env_or("FAKE_VIEWER_ON_TERM", "die");
     int term_delay_ms = -1;
@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     } else {
         handle(SIGTERM, &on_term_die);
     }
+    record_start(recorder, argc, argv);
 
     const std::string mode = env_or("FAKE_VIEWER_MODE", "answer");
     sleep_ms(env_int("FAKE_VIEWER_DELAY_MS", 0));
