@@ -25,8 +25,9 @@ bool still_there(pid_t pid, const ProcessState& handed) {
 
 void pause_once() {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(ORPHAN_GUARD_POLL_INTERVAL);
-    timespec pause{.tv_sec = static_cast<time_t>(seconds.count()),
-                   .tv_nsec = static_cast<long>(std::chrono::nanoseconds(ORPHAN_GUARD_POLL_INTERVAL - seconds).count())};
+    timespec pause{
+        .tv_sec = static_cast<time_t>(seconds.count()),
+        .tv_nsec = static_cast<long>(std::chrono::nanoseconds(ORPHAN_GUARD_POLL_INTERVAL - seconds).count())};
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }

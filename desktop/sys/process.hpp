@@ -56,6 +56,11 @@ int kill_process(pid_t pid);
 // Blocks until the process has ended; EINTR is retried.
 std::expected<int, int> wait_blocking(pid_t pid);
 
+// Whether an error of try_wait or wait_blocking says that no such child is
+// there to wait for (ECHILD): it has ended and was reaped by something else,
+// such as the system itself while SIGCHLD is ignored.
+bool is_no_such_child(int error);
+
 // The user this process acts as.
 unsigned effective_user_id();
 

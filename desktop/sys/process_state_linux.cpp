@@ -18,7 +18,8 @@ std::optional<ProcessState> process_state(pid_t pid) {
     char path[32] = "/proc/";
     char digits[16];
     int count = 0;
-    for (auto rest = static_cast<unsigned long>(pid); rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+    for (auto rest = static_cast<unsigned long>(pid); rest != 0; rest /= 10)
+        digits[count++] = static_cast<char>('0' + rest % 10);
     int at = 6;
     while (count > 0) path[at++] = digits[--count];
     for (const char c : "/stat") path[at++] = c;  // with its NUL
@@ -51,7 +52,8 @@ std::optional<ProcessState> process_state(pid_t pid) {
         if (text[i++] == ' ') ++field;
     }
     if (field != 22 || i >= size || text[i] < '0' || text[i] > '9') return std::nullopt;
-    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) state.started = state.started * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+        state.started = state.started * 10 + static_cast<std::uint64_t>(text[i] - '0');
     return state;
 }
 

@@ -21,7 +21,8 @@ std::optional<ProcessState> process_state(pid_t pid) {
     if (::sysctl(name, 4, &record, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
     const auto& started = record.kp_proc.p_starttime;
     return ProcessState{
-        .started = static_cast<std::uint64_t>(started.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(started.tv_usec),
+        .started =
+            static_cast<std::uint64_t>(started.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(started.tv_usec),
         .ended = record.kp_proc.p_stat == SZOMB,
     };
 }

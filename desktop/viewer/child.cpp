@@ -1,6 +1,5 @@
 #include "viewer/child.hpp"
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,7 +13,7 @@ bool ChildProcess::try_wait() {
     if (exit_status_ || lost_) return true;
     const auto checked = sys::try_wait(pid_);
     if (checked && *checked) exit_status_ = **checked;
-    if (!checked && checked.error() == ECHILD) lost_ = true;
+    if (!checked && sys::is_no_such_child(checked.error())) lost_ = true;
     return exit_status_.has_value() || lost_;
 }
 
@@ -22,7 +21,7 @@ void ChildProcess::wait() {
     if (exit_status_ || lost_) return;
     const auto status = sys::wait_blocking(pid_);
     if (status) exit_status_ = *status;
-    if (!status && status.error() == ECHILD) lost_ = true;
+    if (!status && sys::is_no_such_child(status.error())) lost_ = true;
 }
 
 void ChildProcess::kill() {

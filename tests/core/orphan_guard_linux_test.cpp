@@ -118,12 +118,11 @@ TEST_P(OrphanGuard, StopsTheChildItWasHandedOnceItsParentIsKilled) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Guards, OrphanGuard,
-    ::testing::Values(GuardCase{"term_obeyed", true, 100, true},
-                      GuardCase{"term_ignored_past_the_grace_period", true, 60'000, true},
-                      GuardCase{"another_start_time", false, 100, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Guards, OrphanGuard,
+                         ::testing::Values(GuardCase{"term_obeyed", true, 100, true},
+                                           GuardCase{"term_ignored_past_the_grace_period", true, 60'000, true},
+                                           GuardCase{"another_start_time", false, 100, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The owner ends its guard, and the child it guards runs on.
 TEST(OrphanGuardOwner, EndsItsGuardAndLeavesTheChildAlone) {
