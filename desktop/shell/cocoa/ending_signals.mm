@@ -126,8 +126,11 @@ bool install_handlers() {
     watched.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
         const auto& previous = previous_actions[i];
-        if (!previous || ((previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN)) continue;
-        if (::sigaction(sys::ENDING_SIGNALS[i], &watched, nullptr) != 0) return false;
+        if (!previous) continue;
+        // Ignored from the start: ignored again, should anything have set a
+        // handler since.
+        const bool ignored = (previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN;
+        if (::sigaction(sys::ENDING_SIGNALS[i], ignored ? &*previous : &watched, nullptr) != 0) return false;
     }
     return true;
 }
