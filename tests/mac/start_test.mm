@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,14 +32,18 @@ namespace fs = std::filesystem;
 
 // Runs the app as `run` builds it; once the fake viewer has recorded its
 // start (and, with ORVANE_MAC_START_WINDOW set, once the main window shows),
-// Cmd+Q, or the signal ORVANE_MAC_START_CHILD names ("TERM", "INT", "HUP").
+// Cmd+Q, or the signal ORVANE_MAC_START_CHILD names ("TERM", "INT", "HUP"); or,
+// for "HUP,TERM" (started with SIGHUP ignored), SIGHUP and then SIGTERM.
 TEST(QuitDuringStartChild, Run) {
     if (std::getenv("ORVANE_MAC_START_CHILD") == nullptr) GTEST_SKIP() << "runs only as the child of the quit test";
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const fs::path record = std::getenv("FAKE_VIEWER_RECORD");
     const std::string mode = std::getenv("ORVANE_MAC_START_CHILD");
     const bool with_window = std::getenv("ORVANE_MAC_START_WINDOW") != nullptr;
-    const int signal = mode == "TERM" ? SIGTERM : mode == "INT" ? SIGINT : mode == "HUP" ? SIGHUP : 0;
+    const int signal = mode == "TERM" || mode == "HUP,TERM" ? SIGTERM
+                       : mode == "INT"                      ? SIGINT
+                       : mode == "HUP"                      ? SIGHUP
+                                                            : 0;
 
     Builder builder;
     builder.manage(std::make_shared<ViewerChild>());
@@ -54,6 +59,8 @@ TEST(QuitDuringStartChild, Run) {
             if (with_window) (void)spin_until([&] { return find_window("Orvane") != nil; }, 20);
             std::printf(find_window("Orvane") == nil ? "no window\n" : "a window\n");
             if (signal != 0) {
+                // Taken as an ending signal, a SIGHUP would come first.
+                if (mode == "HUP,TERM") kill(getpid(), SIGHUP);
                 kill(getpid(), signal);
                 // The signal reaches the loop once this handler has returned.
                 return;
@@ -75,6 +82,7 @@ struct Ending {
     const char* child_mode;  // ORVANE_MAC_START_CHILD
     int by_signal;           // the signal that ends the process, else 0: exit status 0
     bool window_shown;       // else while the viewer still starts
+    bool hup_ignored = false;  // started with SIGHUP ignored, as nohup starts it
     friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 };
 
@@ -94,6 +102,8 @@ TEST_P(Start, EndingLeavesNothingRunning) {
         {"ORVANE_MAC_START_WINDOW", ending.window_shown ? std::optional<std::string>("1") : std::nullopt},
     };
 
+    std::optional<ScopedSignalAction> ignoring;
+    if (ending.hup_ignored) ignoring.emplace(SIGHUP, SIG_IGN);
     const ChildRun child = run_in_child("QuitDuringStartChild.Run", "ORVANE_MAC_START_CHILD", ending.child_mode);
     const auto seen = read_records(record);
 
@@ -127,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, Start,
                                            Ending{"sigint", "INT", SIGINT, false},
                                            Ending{"sighup", "HUP", SIGHUP, false},
                                            Ending{"sigterm_with_the_window", "TERM", SIGTERM, true},
-                                           Ending{"quit_with_the_window", "quit", 0, true}),
+                                           Ending{"quit_with_the_window", "quit", 0, true},
+                                           Ending{"sighup_ignored_from_the_start", "HUP,TERM", SIGTERM, true, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
