@@ -29,8 +29,8 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
     case shell::RunEvent::ExitRequested:
     case shell::RunEvent::Exit:
         // A start still under way ends first (quitting while the viewer
-        // starts): what it launched is then killed, or stored and stopped
-        // below.
+        // starts): what it launched is then stopped and reaped, or stored
+        // and stopped below.
         app.state<StartupTask>().stop();
         stop_viewer(app);  // the exit is never vetoed
         break;

@@ -48,8 +48,9 @@ public:
     // before runs right after the setup hook.
     void attach(shell::App& app);
     // Asks the start to stop and waits until it has ended. A viewer it
-    // launched that has not answered is killed and reaped by then; one that
-    // answered is in ViewerChild. Does nothing when no worker runs.
+    // launched that has not answered has been stopped as at the app's end
+    // (TERM, the grace period, KILL) and reaped by then; one that answered is
+    // in ViewerChild. Does nothing when no worker runs.
     void stop();
 
 private:
