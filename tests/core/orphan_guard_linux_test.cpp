@@ -81,6 +81,9 @@ class OrphanGuard : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(OrphanGuard, StopsTheChildItWasHandedOnceItsParentIsKilled) {
     const GuardCase& c = GetParam();
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct NoLongerSubreaper {
+        ~NoLongerSubreaper() { (void)::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } const no_longer_subreaper;
     test_support::ScratchDir scratch;
     const auto record = scratch / "record";
     const Started started = start_parent(c, record);
@@ -100,7 +103,11 @@ TEST_P(OrphanGuard, StopsTheChildItWasHandedOnceItsParentIsKilled) {
     EXPECT_TRUE(WIFEXITED(guard_status) && WEXITSTATUS(guard_status) == 0) << "status " << guard_status;
 
     int status = 0;
-    const pid_t ended = ::waitpid(started.viewer, &status, WNOHANG);
+    pid_t ended = ::waitpid(started.viewer, &status, WNOHANG);
+    if (c.viewer_stopped && ended == 0) {
+        // SIGKILL sent as the guard ended: the viewer may take a moment to die.
+        (void)test_support::eventually([&] { return (ended = ::waitpid(started.viewer, &status, WNOHANG)) != 0; }, 5s);
+    }
     const auto signals = test_support::read_records(record).signals;
     if (c.viewer_stopped) {
         ASSERT_EQ(ended, started.viewer) << "the viewer outlived its guard";
