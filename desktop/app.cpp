@@ -29,8 +29,8 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
     case shell::RunEvent::ExitRequested:
     case shell::RunEvent::Exit:
         // A start still under way ends first (quitting while the viewer
-        // starts): what it launched is then killed, or stored and stopped
-        // below.
+        // starts): what it launched is then stopped and reaped, or stored
+        // and stopped below.
         app.state<StartupTask>().stop();
         stop_viewer(app);  // the exit is never vetoed
         break;
@@ -42,6 +42,10 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
 int run() {
     // A write to a closed socket or pipe fails with EPIPE instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
+    // Children stay ours to reap: started with SIGCHLD ignored (a parent
+    // may hand that down through exec), the system would reap the viewer
+    // itself, and its end would go unseen.
+    std::signal(SIGCHLD, SIG_DFL);
 
     const auto viewer = std::make_shared<ViewerChild>();
     const auto startup = std::make_shared<StartupTask>();

@@ -16,9 +16,9 @@ namespace orvane {
 
 std::expected<std::uint16_t, std::string> find_or_launch_viewer(const StartInputs& inputs, ViewerChild& slot,
                                                                 const std::function<void()>& launched,
-                                                                const StopFlag& stop) {
+                                                                const StopFlag& stop, std::chrono::nanoseconds lock_wait) {
     // Held until this start has an answering viewer or has failed.
-    const auto lock = take_start_lock(inputs, stop);
+    const auto lock = take_start_lock(inputs, stop, lock_wait);
     if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
     const auto choice = choose_viewer_port(inputs.preferred_port, stop);
     if (!choice) return std::unexpected(choice.error());

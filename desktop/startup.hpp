@@ -3,6 +3,7 @@
 // waiting run on a worker thread, so the event loop keeps running meanwhile.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,7 @@
 
 #include "shell/shell.hpp"
 #include "viewer/start_inputs.hpp"
+#include "viewer/start_lock.hpp"
 #include "viewer/stop_flag.hpp"
 
 namespace orvane {
@@ -46,8 +48,9 @@ public:
     // before runs right after the setup hook.
     void attach(shell::App& app);
     // Asks the start to stop and waits until it has ended. A viewer it
-    // launched that has not answered is killed and reaped by then; one that
-    // answered is in ViewerChild. Does nothing when no worker runs.
+    // launched that has not answered has been stopped as at the app's end
+    // (TERM, the grace period, KILL) and reaped by then; one that answered is
+    // in ViewerChild. Does nothing when no worker runs.
     void stop();
 
 private:
@@ -71,13 +74,14 @@ private:
 void run_startup(shell::App& app);
 
 // Everything up to the main window, on the calling thread, from `inputs`
-// alone: takes the start lock, chooses the port, and unless a viewer answers
-// there already, launches one (then calls `launched`), waits for it and
-// stores it in `slot`. Gives back the port to show, or the failure message
-// (STARTUP_STOPPED once `stop` was requested; nothing is left running then).
-std::expected<std::uint16_t, std::string> find_or_launch_viewer(const StartInputs& inputs, ViewerChild& slot,
-                                                                const std::function<void()>& launched,
-                                                                const StopFlag& stop);
+// alone: takes the start lock (going on without it once `lock_wait` has
+// passed), chooses the port, and unless a viewer answers there already,
+// launches one (then calls `launched`), waits for it and stores it in `slot`.
+// Gives back the port to show, or the failure message (STARTUP_STOPPED once
+// `stop` was requested; nothing is left running then).
+std::expected<std::uint16_t, std::string> find_or_launch_viewer(
+    const StartInputs& inputs, ViewerChild& slot, const std::function<void()>& launched, const StopFlag& stop,
+    std::chrono::nanoseconds lock_wait = START_LOCK_WAIT_LIMIT);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 

@@ -185,4 +185,6 @@ std::expected<int, int> wait_blocking(pid_t pid) {
     return status;
 }
 
+bool is_no_such_child(int error) { return error == ECHILD; }
+
 }  // namespace orvane::sys

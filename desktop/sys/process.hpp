@@ -37,6 +37,10 @@ struct SpawnRequest {
     bool terminate_with_parent = false;
 };
 
+// Whether this system can give a child a signal when its parent ends (what
+// terminate_with_parent asks for): Linux can, macOS cannot.
+bool has_parent_death_signal();
+
 // Starts the program with exactly three standard streams, SIGPIPE at its
 // default action and an empty signal mask. A program that cannot be executed
 // fails the start itself; the error is the error number.
@@ -51,6 +55,11 @@ int kill_process(pid_t pid);
 
 // Blocks until the process has ended; EINTR is retried.
 std::expected<int, int> wait_blocking(pid_t pid);
+
+// Whether an error of try_wait or wait_blocking says that no such child is
+// there to wait for (ECHILD): it has ended and was reaped by something else,
+// such as the system itself while SIGCHLD is ignored.
+bool is_no_such_child(int error);
 
 // The user this process acts as.
 unsigned effective_user_id();

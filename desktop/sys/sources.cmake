@@ -2,8 +2,8 @@
 # build alike: the generic POSIX files, then the small files of one platform.
 #   orvane_sys_sources(<variable> <directory of these sources>)
 function(orvane_sys_sources variable directory)
-  set(generic descriptor_flags exit_watch file_lock file_status os_error process random signal_exit signal_names tcp wait_status)
-  set(per_platform error_description executable_path exit_watch pipe socket_platform spawn_platform)
+  set(generic descriptor_flags exit_watch file_lock file_status orphan_guard os_error process random signal_exit signal_names tcp wait_status)
+  set(per_platform error_description executable_path exit_watch pipe process_state socket_platform spawn_platform)
   if(APPLE)
     set(platform macos)
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -28,9 +28,6 @@ struct ChildStart {
     int parent_death_signal;
 };
 
-// Whether this system can give a child a signal when its parent ends.
-bool has_parent_death_signal();
-
 // Starts the child as spawn() does (exactly three standard streams, SIGPIPE
 // at its default action, an empty signal mask) with its parent-death signal
 // set before the program runs; a child whose parent ended before that does

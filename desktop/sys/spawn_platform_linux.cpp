@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "sys/spawn_platform.hpp"
 #include "sys/unique_fd.hpp"
@@ -86,8 +87,16 @@ bool has_parent_death_signal() { return true; }
 int start_with_parent_death_signal(const ChildStart& start, pid_t& pid) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-    const UniqueFd report_read(report[0]);
+    UniqueFd report_read(report[0]);
     UniqueFd report_write(report[1]);
+    // Started with descriptors 0-2 closed, the pipe may have landed on them,
+    // where the child's streams would replace it: both ends go above 2 first.
+    for (UniqueFd* end : {&report_read, &report_write}) {
+        if (end->get() > STDERR_FILENO) continue;
+        const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return errno;
+        end->reset(moved);
+    }
     const pid_t parent = ::getpid();
     // No handler of ours may run in the child before it executes the program.
     sigset_t all;

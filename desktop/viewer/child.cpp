@@ -10,22 +10,27 @@
 namespace orvane {
 
 bool ChildProcess::try_wait() {
-    if (exit_status_) return true;
+    if (exit_status_ || lost_) return true;
     const auto checked = sys::try_wait(pid_);
     if (checked && *checked) exit_status_ = **checked;
-    return exit_status_.has_value();
+    if (!checked && sys::is_no_such_child(checked.error())) lost_ = true;
+    return exit_status_.has_value() || lost_;
 }
 
 void ChildProcess::wait() {
-    if (exit_status_) return;
-    if (const auto status = sys::wait_blocking(pid_)) exit_status_ = *status;
+    if (exit_status_ || lost_) return;
+    const auto status = sys::wait_blocking(pid_);
+    if (status) exit_status_ = *status;
+    if (!status && sys::is_no_such_child(status.error())) lost_ = true;
 }
 
 void ChildProcess::kill() {
-    if (!exit_status_) (void)sys::kill_process(pid_);
+    if (!exit_status_ && !lost_) (void)sys::kill_process(pid_);
 }
 
 void terminate_child(ChildProcess& child, std::string_view termination_program) {
+    // Ended already (a crash, or reaped by the system): nothing to ask.
+    if (child.try_wait()) return;
     const sys::SpawnRequest request{
         .program = std::string(termination_program),
         .arguments = {std::string(termination_program), "-TERM", std::to_string(child.id())},

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
+
+#include "sys/orphan_guard.hpp"
 
 namespace orvane {
 
@@ -15,35 +18,48 @@ inline constexpr std::chrono::milliseconds STOP_POLL_INTERVAL{50};
 inline constexpr std::string_view TERMINATION_PROGRAM = "/bin/kill";
 
 // A child-process handle. Releasing it (destruction) does nothing to the
-// process: it is neither signalled nor reaped.
+// process: it is neither signalled nor reaped. Where the system cannot tie the
+// child's life to ours, the handle may carry the guard that stops the child
+// should this process end without doing so (killed outright, crashed); the
+// guard ends with the handle.
 class ChildProcess {
 public:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    explicit ChildProcess(pid_t pid, std::optional<sys::OrphanGuard> guard = std::nullopt)
+        : pid_(pid), guard_(std::move(guard)) {}
     ChildProcess(ChildProcess&&) noexcept = default;
     ChildProcess& operator=(ChildProcess&&) noexcept = default;
 
     pid_t id() const { return pid_; }
     // The wait status, once the process has been reaped through this handle.
     const std::optional<int>& exit_status() const { return exit_status_; }
+    // The process has ended and was reaped by something else (the system
+    // itself, when SIGCHLD was ignored): its id no longer names it, and its
+    // status is lost.
+    bool lost() const { return lost_; }
 
-    // Checks without blocking; true once the process has ended. A failed
-    // check is reported as false.
+    // Checks without blocking; true once the process has ended (reaped now,
+    // or lost). Any other failed check is reported as false.
     bool try_wait();
     // Blocks until the process has ended; EINTR is retried, other failures
     // end the wait silently.
     void wait();
-    // SIGKILL, unless the process has been reaped already.
+    // SIGKILL, unless the process has been reaped already or is lost: a lost
+    // process's id may name another process by now.
     void kill();
 
 private:
     pid_t pid_;
     std::optional<int> exit_status_;
+    bool lost_ = false;
+    std::optional<sys::OrphanGuard> guard_;
 };
 
 // The stop sequence for one process: "/bin/kill -TERM <pid>", then a check
 // at once when that command has finished and again each time the process
 // ends (or every STOP_POLL_INTERVAL where the system cannot tell of its end),
-// and SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed.
+// and SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed. Every
+// stop of a launched viewer goes this way, during the start as at the end.
+// A process already reaped or lost is not signalled at all.
 void terminate_child(ChildProcess& child, std::string_view termination_program = TERMINATION_PROGRAM);
 
 // The app's managed record of the viewer it launched and that became ready.

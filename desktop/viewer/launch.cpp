@@ -1,5 +1,9 @@
 #include "viewer/launch.hpp"
 
+#include <optional>
+#include <utility>
+
+#include "sys/orphan_guard.hpp"
 #include "sys/os_error.hpp"
 #include "sys/process.hpp"
 #include "viewer/rules/search_path.hpp"
@@ -18,7 +22,13 @@ std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch
     };
     const std::expected<pid_t, int> pid = sys::spawn(request);
     if (!pid) return std::unexpected(std::string(LAUNCH_FAILURE_PREFIX) + sys::os_error_text(pid.error()));
-    return ChildProcess(*pid);
+    // Without a parent-death signal (macOS) a guard process does that work.
+    // Should none start, the viewer runs unguarded, as it did before.
+    std::optional<sys::OrphanGuard> guard;
+    if (!sys::has_parent_death_signal()) {
+        if (auto started = sys::OrphanGuard::start(*pid)) guard.emplace(*std::move(started));
+    }
+    return ChildProcess(*pid, std::move(guard));
 }
 
 std::expected<ChildProcess, std::string> launch_viewer(const StartInputs& inputs, std::uint16_t port) {

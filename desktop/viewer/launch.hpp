@@ -16,7 +16,9 @@ namespace orvane {
 inline constexpr std::string_view LAUNCH_FAILURE_PREFIX = "Could not launch the Orvane CLI viewer: ";
 
 // Starts the child with its standard streams on the null device and
-// `inherited` ("NAME=value") with the launch's changes as its environment.
+// `inherited` ("NAME=value") with the launch's changes as its environment,
+// tied to this process's life: by the parent-death signal on Linux, by an
+// OrphanGuard on macOS.
 std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch,
                                                       const std::vector<std::string>& inherited);
 

@@ -1,5 +1,7 @@
 #include "viewer/start_lock.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -22,14 +24,18 @@ std::string start_lock_path(const StartInputs& inputs) {
            std::to_string(inputs.preferred_port) + ".lock";
 }
 
-std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop) {
+std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop,
+                                             std::chrono::nanoseconds give_up_after) {
+    const auto deadline = std::chrono::steady_clock::now() + give_up_after;
     auto lock = sys::FileLock::open(start_lock_path(inputs));
     if (!lock) return std::nullopt;
     for (;;) {
         const auto taken = lock->try_lock();
         if (!taken) return std::nullopt;
         if (*taken) break;
-        if (!stop.pause_for(START_LOCK_POLL_INTERVAL)) return std::nullopt;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= left.zero()) return std::nullopt;
+        if (!stop.pause_for(std::min<std::chrono::nanoseconds>(START_LOCK_POLL_INTERVAL, left))) return std::nullopt;
     }
     return *std::move(lock);
 }

@@ -9,12 +9,24 @@
 #include <string>
 
 #include "sys/file_lock.hpp"
+#include "viewer/port.hpp"
+#include "viewer/probe.hpp"
 #include "viewer/start_inputs.hpp"
 #include "viewer/stop_flag.hpp"
+#include "viewer/wait.hpp"
 
 namespace orvane {
 
 inline constexpr std::chrono::milliseconds START_LOCK_POLL_INTERVAL{25};
+
+// The longest a start holds the lock: the port walk, where every candidate
+// may cost a whole probe and the free-port connection, then the readiness
+// wait up to its timeout, with the probe begun just before the timeout and
+// one pause after it. A copy that holds the lock longer is stopped (Ctrl+Z)
+// or hung, and the next copy goes on without the lock.
+inline constexpr std::chrono::milliseconds START_LOCK_WAIT_LIMIT =
+    PORT_CANDIDATE_COUNT * (PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + PORT_FREE_CONNECT_TIMEOUT) +
+    STARTUP_TIMEOUT + PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + STARTUP_POLL_INTERVAL;
 
 // "<dir>/orvane-desktop-<user id>-<preferred port>.lock", where <dir> is the
 // runtime folder (XDG_RUNTIME_DIR), else the temporary folder (TMPDIR), else
@@ -23,7 +35,9 @@ std::string start_lock_path(const StartInputs& inputs);
 
 // Waits for the start lock these inputs name, trying every
 // START_LOCK_POLL_INTERVAL. Nothing comes back when the lock file cannot be
-// had (the start then goes on without it) or when `stop` was requested.
-std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop);
+// had or is still held after `give_up_after` (the start then goes on without
+// it), or when `stop` was requested.
+std::optional<sys::FileLock> take_start_lock(const StartInputs& inputs, const StopFlag& stop,
+                                             std::chrono::nanoseconds give_up_after = START_LOCK_WAIT_LIMIT);
 
 }  // namespace orvane

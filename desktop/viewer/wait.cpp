@@ -13,30 +13,29 @@ std::string termination_status_text(int wait_status) {
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
                                                          std::chrono::steady_clock::time_point launched_at,
                                                          std::chrono::seconds timeout, const StopFlag& stop) {
-    std::string failure;
+    const auto stopped = [&child] {
+        // Asked to stop, the viewer is stopped the way the app's end stops
+        // it: TERM first, so it can finish what it writes.
+        terminate_child(child);
+        return std::unexpected(std::string(STARTUP_STOPPED));
+    };
     for (;;) {
         if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched_at) >= timeout) {
-            failure = "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port);
-            break;
+            // Never ready: killed outright, then reaped.
+            child.kill();
+            child.wait();
+            return std::unexpected("Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port));
         }
-        if (stop.requested()) {
-            failure = STARTUP_STOPPED;
-            break;
-        }
+        if (stop.requested()) return stopped();
         if (probe_viewer(port, stop)) return child;
         if (child.try_wait()) {
-            failure = "Orvane CLI viewer exited before startup (" + termination_status_text(*child.exit_status()) + ")";
-            break;
+            // Reaped by that check; a process the system reaped itself has no status to show.
+            const std::string status =
+                child.exit_status() ? termination_status_text(*child.exit_status()) : "status unknown";
+            return std::unexpected("Orvane CLI viewer exited before startup (" + status + ")");
         }
-        if (!stop.pause_for(STARTUP_POLL_INTERVAL)) {
-            failure = STARTUP_STOPPED;
-            break;
-        }
+        if (!stop.pause_for(STARTUP_POLL_INTERVAL)) return stopped();
     }
-    // A failed viewer leaves no process behind: killed, then reaped.
-    child.kill();
-    child.wait();
-    return std::unexpected(std::move(failure));
 }
 
 }  // namespace orvane

@@ -21,11 +21,12 @@ inline constexpr std::chrono::milliseconds STARTUP_POLL_INTERVAL{120};
 std::string termination_status_text(int wait_status);
 
 // Probes at once, then every STARTUP_POLL_INTERVAL, until the viewer answers
-// (the child comes back) or it exits or the timeout, counted from
-// `launched_at`, is reached (the message comes back, and the child has been
-// killed and reaped). A stop request ends the pause between two passes at
-// once, and the wait after the pass under way: the child is killed and
-// reaped and STARTUP_STOPPED comes back.
+// (the child comes back) or it exits (reaped; the message comes back) or the
+// timeout, counted from `launched_at`, is reached (the message comes back, and
+// the child has been killed outright and reaped). A stop request ends the
+// pause between two passes at once, and the probe under way: the child is
+// then stopped as terminate_child stops it (TERM, the grace period, KILL) and
+// STARTUP_STOPPED comes back.
 std::expected<ChildProcess, std::string> wait_for_viewer(
     ChildProcess child, std::uint16_t port,
     std::chrono::steady_clock::time_point launched_at = std::chrono::steady_clock::now(),

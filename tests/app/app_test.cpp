@@ -54,7 +54,7 @@ TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
                                                    std::to_string(port_), "--no-open"}));
     EXPECT_EQ(seen.fds, (std::vector<std::string>{"0", "1", "2"}));
     const pid_t viewer = seen.pids.front();
-    EXPECT_TRUE(test_support::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_running(viewer));
 
     app.press(*window, "ctrl+w");
     const auto status = app.wait_for_exit(5s);
@@ -136,7 +136,7 @@ TEST_F(App, RunningViewerIsReusedAndLeftRunning) {
         EXPECT_EQ(app.standard_error(), "");
     }
     EXPECT_EQ(records().pids, std::vector<pid_t>{viewer});  // nothing else was launched
-    EXPECT_TRUE(test_support::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_running(viewer));
     EXPECT_TRUE(probe_viewer(port_));
     stop_running_viewer(viewer);
 }
@@ -177,7 +177,7 @@ TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
     EXPECT_EQ(second.standard_error().find("Orvane: "), std::string::npos) << second.standard_error();
     ASSERT_EQ(records().pids.size(), 1u) << "both copies launched a viewer";
     const pid_t viewer = records().pids.front();
-    EXPECT_TRUE(test_support::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_running(viewer));
 
     // Only the copy that launched the viewer has it as a child, and stops it.
     const bool first_launched = std::ranges::count(test_support::child_processes(first.pid()), viewer) == 1;

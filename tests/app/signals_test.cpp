@@ -55,6 +55,8 @@ TEST_P(AppEndedBySignal, StopsTheViewerItLaunchedAndEndsByThatSignal) {
     EXPECT_EQ(WTERMSIG(*status), c.signal);
     // Stopped and reaped by the app before it ended: not even a zombie.
     EXPECT_FALSE(test_support::process_exists(viewer));
+    // Asked with TERM first, while starting too, as the app's end asks it.
+    EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AppEndedBySignal,
@@ -66,6 +68,94 @@ INSTANTIATE_TEST_SUITE_P(Signals, AppEndedBySignal,
                                            EndingCase{"hup_with_the_window", SIGHUP, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Started with an ending signal ignored (nohup; Ctrl+C for a shell's
+// background job), the app and the viewer it launches keep it ignored: that
+// signal ends neither. The app still ends by another one, and stops its viewer.
+class AppStartedWithASignalIgnored : public App, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppStartedWithASignalIgnored, NeitherItNorItsViewerEndsByIt) {
+    const int ignored = GetParam();
+    AppProcess app(environment(), test_support::desktop_binary(), {ignored});
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+    ASSERT_EQ(::kill(viewer, ignored), 0);
+    ASSERT_EQ(::kill(app.pid(), ignored), 0);
+    // Had the ignored signal been taken, the app would end by it first: a
+    // pending signal of a lower number comes before SIGTERM.
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    // The viewer ran on until the app's stop asked it to end.
+    EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
+    EXPECT_FALSE(test_support::process_exists(viewer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppStartedWithASignalIgnored, ::testing::Values(SIGHUP, SIGINT),
+                         [](const auto& test) { return std::string(test.param == SIGHUP ? "hup" : "int"); });
+
+// An ending signal that comes while the app stops its viewer (which here takes
+// 1.5 s to end after TERM) is not lost, and does not cut the stop short: the
+// viewer still ends in its own time and is reaped, then the app ends by the
+// first ending signal that came. So Ctrl+C twice ends the app as once does.
+struct DuringTheStopCase {
+    const char* name;
+    const char* first;  // "ctrl+w" (the last window closed) or a signal's name
+    int first_signal;   // when `first` is a signal
+    int during_stop;
+    int ends_by;
+    friend void PrintTo(const DuringTheStopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AppSignalDuringTheStop : public App, public ::testing::WithParamInterface<DuringTheStopCase> {};
+
+TEST_P(AppSignalDuringTheStop, EndsByTheFirstEndingSignalOnceTheViewerHasEnded) {
+    const DuringTheStopCase& c = GetParam();
+    AppProcess app(environment({{"FAKE_VIEWER_ON_TERM", "delay:1500"}}));
+    const auto window = app.wait_for_window(test_support::kWindowTimeout);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+
+    if (c.first_signal == 0) {
+        app.press(*window, c.first);
+    } else {
+        ASSERT_EQ(::kill(app.pid(), c.first_signal), 0);
+    }
+    // The viewer has its TERM: the stop is under way.
+    ASSERT_TRUE(test_support::eventually([&] { return !records().signals.empty(); }, 10s));
+    ASSERT_EQ(::kill(app.pid(), c.during_stop), 0);
+
+    const auto status = app.wait_for_exit(15s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.ends_by) << "status " << *status;
+    // Ended in its own time after TERM and reaped by the app before it ended.
+    EXPECT_FALSE(test_support::process_exists(viewer)) << "the app ended before its viewer";
+    EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, AppSignalDuringTheStop,
+    ::testing::Values(DuringTheStopCase{"last_window_closed_then_term", "ctrl+w", 0, SIGTERM, SIGTERM},
+                      DuringTheStopCase{"ctrl_c_twice", "SIGINT", SIGINT, SIGINT, SIGINT},
+                      DuringTheStopCase{"int_then_term", "SIGINT", SIGINT, SIGTERM, SIGINT}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Started with SIGCHLD ignored (a parent can hand that down), the app still
+// sees its viewer exit at once, with its status, long before the readiness
+// timeout: the error window and the line.
+TEST_F(App, StartedWithSigchldIgnoredItSeesTheViewerExit) {
+    AppProcess app(environment({{"FAKE_VIEWER_MODE", "exit"}, {"FAKE_VIEWER_EXIT_CODE", "3"}}),
+                   test_support::desktop_binary(), {SIGCHLD});
+    const auto window = app.wait_for_window(test_support::kWindowTimeout);
+    ASSERT_TRUE(window) << "no error window";
+    EXPECT_EQ(app.standard_error(), "Orvane: Orvane CLI viewer exited before startup (exit status: 3)\n");
+    app.press(*window, "ctrl+w");
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
 TEST_F(App, ASignalLeavesAReusedViewerRunning) {
     const pid_t viewer = start_running_viewer();
     AppProcess app(environment());
@@ -74,7 +164,7 @@ TEST_F(App, ASignalLeavesAReusedViewerRunning) {
     const auto status = app.wait_for_exit(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_TRUE(test_support::process_exists(viewer));
+    EXPECT_TRUE(test_support::process_running(viewer));
     stop_running_viewer(viewer);
 }
 

@@ -1,6 +1,7 @@
 // The app's own start inside this process, with a real event loop, a real
 // display and the fake viewer: what happens while the viewer is starting.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,9 @@
 #include "startup.hpp"
 #include "test_support.hpp"
 #include "viewer/child.hpp"
+#include "viewer/start_inputs.hpp"
+#include "viewer/start_lock.hpp"
+#include "viewer/stop_flag.hpp"
 
 namespace orvane {
 namespace {
@@ -100,10 +104,44 @@ TEST(StartInTheBackground, QuitWhileTheViewerStartsLeavesNothingRunning) {
     EXPECT_EQ(events.back(), shell::RunEvent::Exit);
     const auto seen = test_support::read_records(scratch / "record");
     ASSERT_EQ(seen.pids.size(), 1u);
-    // Killed before it began to listen, and reaped: no process, no zombie.
+    // Stopped before it began to listen, with TERM as at the app's end, and
+    // reaped: no process, no zombie.
     EXPECT_FALSE(test_support::process_exists(seen.pids.front()));
+    EXPECT_EQ(seen.signals, std::vector<int>{SIGTERM});
     EXPECT_EQ(file_text(scratch / "record").find("listening="), std::string::npos);
     EXPECT_FALSE(app.state<ViewerChild>().holds_child());
+}
+
+// A copy that holds the start lock and never lets go (suspended, hung) holds
+// this start up only until the bound; the start then goes on without the lock
+// and launches its viewer. (The app's bound is START_LOCK_WAIT_LIMIT; a short
+// one here.)
+TEST(StartInTheBackground, AStartLockHeldForGoodHoldsTheStartOnlyUpToTheBound) {
+    test_support::ScratchDir scratch;
+    const test_support::ScopedEnv settings[] = {
+        {"ORVANE_VIEWER_PORT", std::to_string(test_support::unused_port())},
+        {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+        {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
+        {"XDG_RUNTIME_DIR", scratch.path().string()},
+    };
+    const StartInputs inputs = read_start_inputs();
+    const auto held = take_start_lock(inputs, StopFlag::never());
+    ASSERT_TRUE(held);
+
+    ViewerChild slot;
+    StopFlag stop;
+    StopFlag returned;
+    const test_support::JoiningThread quit([&] {
+        if (returned.pause_for(30s)) stop.request();  // only should the bound not hold
+    });
+    bool launched = false;
+    const auto started = find_or_launch_viewer(inputs, slot, [&] { launched = true; }, stop, 500ms);
+    returned.request();
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(*started, inputs.preferred_port);
+    EXPECT_TRUE(launched);
+    EXPECT_TRUE(slot.holds_child());
+    slot.stop_viewer();
 }
 
 }  // namespace

@@ -65,15 +65,16 @@ Stopped stop_on_own_thread(ChildProcess& child, bool without_exit_watch) {
 
 TEST(TerminateChild, AViewerThatEndsLaterIsFoundAsItEnds) {
     // However the viewer's end falls within a 50 ms period, the stop checks
-    // once when /bin/kill has finished (the viewer still runs) and once more
-    // when the viewer has ended: no check every 50 ms in between.
+    // once before /bin/kill (is there anything to ask?), once when it has
+    // finished (the viewer still runs) and once more when the viewer has
+    // ended: no check every 50 ms in between.
     for (const int delay : {100, 110, 120, 130, 140}) {
         SCOPED_TRACE("ends " + std::to_string(delay) + " ms after SIGTERM");
         ChildProcess child = start_fake("delay:" + std::to_string(delay));
         const Stopped stopped = stop_on_own_thread(child, false);
         ASSERT_TRUE(stopped.ran);
         EXPECT_GE(stopped.took, std::chrono::milliseconds(delay));
-        EXPECT_EQ(stopped.checks.size(), 2u);
+        EXPECT_EQ(stopped.checks.size(), 3u);
         ASSERT_TRUE(child.exit_status());
         EXPECT_TRUE(WIFEXITED(*child.exit_status()));
         EXPECT_TRUE(reaped(child.id()));

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "fake_child.hpp"
 #include "sys/process.hpp"
@@ -66,6 +68,31 @@ TEST(TerminateChild, AViewerThatAlreadyCrashedIsCollectedAtOnce) {
     EXPECT_TRUE(WIFEXITED(*child.exit_status()));
 }
 
+// Started with SIGCHLD ignored, the system reaps a child that ends itself:
+// its id may name another process by then. The stop then sends nothing, not
+// even the request (the termination program here only notes that it ran),
+// and does not wait out the grace period.
+TEST(TerminateChild, AChildTheSystemReapedIsNeverSignalled) {
+    test_support::ScratchDir scratch;
+    const auto ran = scratch / "ran";
+    const auto program = scratch / "kill";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$@\" >> '" << ran.string() << "'\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    const test_support::ScopedSignalAction ignored(SIGCHLD, SIG_IGN);
+    ChildProcess child = start_fake("die", "exit");
+    ASSERT_TRUE(test_support::eventually([&] { return !test_support::process_exists(child.id()); }, 5s));
+    const auto started = Clock::now();
+    terminate_child(child, program.string());
+    EXPECT_LT(Clock::now() - started, STOP_GRACE_PERIOD);
+    EXPECT_TRUE(child.lost());
+    EXPECT_FALSE(child.exit_status());
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the termination program ran";
+}
+
 TEST(ViewerChild, StopEmptiesTheSlotAndASecondStopDoesNothing) {
     ViewerChild slot;
     slot.stop_viewer();  // empty: returns at once, runs nothing
@@ -89,7 +116,7 @@ TEST(ViewerChild, ReleasingAHandleNeitherSignalsNorReaps) {
         slot.store_child(std::move(running));
     }  // released with the slot
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(test_support::process_exists(pid));
+    EXPECT_TRUE(test_support::process_running(pid));
     const auto status = sys::try_wait(pid);
     ASSERT_TRUE(status);
     EXPECT_FALSE(*status);  // still running

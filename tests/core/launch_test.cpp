@@ -111,9 +111,11 @@ TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
                               {"/bin/sh", "-c",
                                // -ef: the same file (device and inode), where /dev/fd/N leads.
                                "for fd in 0 1 2; do if [ /dev/fd/$fd -ef /dev/null ]; then s=/dev/null; else s=other; fi; "
-                               "printf 'arg=%s\\0' \"$s\" >> \"$FAKE_VIEWER_RECORD\"; done"},
+                               "printf 'arg=%s\\0' \"$s\" >> \"$FAKE_VIEWER_RECORD\"; done; "
+                               // A viewer that logs must not fail: its output and error take writes.
+                               "if echo out && echo err >&2; then printf 'arg=logged\\0' >> \"$FAKE_VIEWER_RECORD\"; fi"},
                               {}});
-    EXPECT_EQ(records.args, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+    EXPECT_EQ(records.args, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null", "logged"}));
 }
 
 TEST_F(StartViewer, UnsetPglitePassesTheUsersValueThrough) {

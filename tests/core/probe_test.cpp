@@ -3,13 +3,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "sys/descriptor_flags.hpp"
+#include "sys/unique_fd.hpp"
 #include "test_support.hpp"
 
 namespace orvane {
@@ -115,6 +120,53 @@ TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, 5s);
+}
+
+// Whatever a listener does, a probe ends within its connect and receive
+// limits: one whose backlog is full never completes the connection (the
+// connect limit, 250 ms), one that accepts and never answers holds the
+// receive (1.5 s).
+TEST(ProbeViewer, EndsWithinItsLimitsWhateverTheListenerDoes) {
+    {
+        SCOPED_TRACE("backlog full");
+        const sys::UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener.get(), 0), 0);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+        const auto port = ntohs(address.sin_port);
+        // Connections nobody accepts, until one no longer completes.
+        std::vector<sys::UniqueFd> queued;
+        bool full = false;
+        while (!full && queued.size() < 64) {
+            sys::UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+            ASSERT_EQ(sys::set_non_blocking(client.get(), true), 0);
+            (void)::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd waiting{client.get(), POLLOUT, 0};
+            full = ::poll(&waiting, 1, 200) == 0;
+            queued.push_back(std::move(client));
+        }
+        ASSERT_TRUE(full) << "the backlog never filled";
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(probe_viewer(port));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, PROBE_RECEIVE_TIMEOUT);
+    }
+    {
+        SCOPED_TRACE("accepts and never answers");
+        std::atomic<bool> done = false;
+        LoopbackServer silent([&](int) {
+            while (!done) std::this_thread::sleep_for(5ms);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(probe_viewer(silent.port()));
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        EXPECT_GE(took, PROBE_RECEIVE_TIMEOUT - 100ms);
+        EXPECT_LT(took, PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + 2s);
+    }
 }
 
 TEST(ProbeViewer, AStopRequestEndsAHangingProbeAtOnce) {

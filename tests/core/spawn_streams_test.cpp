@@ -52,5 +52,25 @@ TEST(SpawnStreams, AStreamWithoutItsDescriptorFailsTheStart) {
     EXPECT_EQ(pid.error(), EBADF);
 }
 
+// Started with descriptors 0 and 1 closed, the app's own pipes land there;
+// a program that cannot be executed must still fail the start, on both ways
+// of starting a child (the one tied to our life reports the exec's failure
+// through a pipe of its own).
+TEST(SpawnStreams, WithTheStandardStreamsClosedAMissingProgramIsStillReported) {
+    for (const bool tied : {false, true}) {
+        SCOPED_TRACE(tied ? "tied to our life" : "posix_spawn");
+        EXPECT_EXIT(
+            {
+                ::close(STDIN_FILENO);
+                ::close(STDOUT_FILENO);
+                const auto pid = sys::spawn({.program = "/nonexistent/program",
+                                             .arguments = {"program"},
+                                             .terminate_with_parent = tied});
+                ::_exit(!pid && pid.error() == ENOENT ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -123,5 +123,39 @@ TEST(StartLock, WaitsForTheHolderAndGivesUpOnAStopRequest) {
     EXPECT_FALSE(take_start_lock(inputs, stop));
 }
 
+// A holder that never lets go (a copy suspended with Ctrl+Z, or hung) holds
+// the next start up only until the bound: then the start goes on without the
+// lock, with no stop request, and the holder keeps its lock.
+TEST(StartLock, AHolderThatNeverLetsGoHoldsTheStartOnlyUpToTheBound) {
+    test_support::ScratchDir scratch;
+    const StartInputs inputs{.preferred_port = 17999, .runtime_dir = scratch.path().string()};
+    auto holder = take_start_lock(inputs, StopFlag::never());
+    ASSERT_TRUE(holder);
+
+    StopFlag stop;
+    StopFlag returned;
+    const test_support::JoiningThread quit([&] {
+        if (returned.pause_for(20s)) stop.request();  // only should the bound not hold
+    });
+    const auto started = Clock::now();
+    const auto second = take_start_lock(inputs, stop, 300ms);
+    const auto took = Clock::now() - started;
+    returned.request();
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(stop.requested()) << "only the stop request ended the wait";
+    EXPECT_GE(took, 300ms);
+    auto third = sys::FileLock::open(start_lock_path(inputs));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->try_lock(), false);
+}
+
+// The bound covers the longest start a holder can make: every candidate port
+// probed in full, then the whole readiness wait with a probe begun at its end.
+TEST(StartLock, TheBoundOutlastsTheLongestStart) {
+    const auto walk = PORT_CANDIDATE_COUNT * (PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + PORT_FREE_CONNECT_TIMEOUT);
+    EXPECT_GT(START_LOCK_WAIT_LIMIT, walk + STARTUP_TIMEOUT + PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT);
+    EXPECT_LT(START_LOCK_WAIT_LIMIT, 2min);
+}
+
 }  // namespace
 }  // namespace orvane

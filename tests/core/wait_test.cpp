@@ -52,7 +52,7 @@ TEST_F(WaitForViewer, ReadyOnALaterPass) {
     auto ready = wait_for_viewer(std::move(child), port_);
     ASSERT_TRUE(ready) << ready.error();
     EXPECT_EQ(ready->id(), pid);
-    EXPECT_TRUE(test_support::process_exists(pid));
+    EXPECT_TRUE(test_support::process_running(pid));
     terminate_child(*ready);
 }
 
@@ -77,7 +77,9 @@ TEST_F(WaitForViewer, ExitBeforeStartup) {
 }
 
 TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
-    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
+    test_support::ScratchDir scratch;
+    ChildProcess child =
+        launch({{"FAKE_VIEWER_MODE", "no-marker"}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
     const pid_t pid = child.id();
     const auto started = Clock::now();
     const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 2s);
@@ -86,8 +88,10 @@ TEST_F(WaitForViewer, TimeoutKillsAndReapsTheViewer) {
     EXPECT_EQ(result.error(), "Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port_));
     EXPECT_GE(took, 2s);
     EXPECT_LT(took, 3s);
-    // Killed and reaped: no zombie is left for the rest of the app's life.
+    // Killed outright (no TERM came first) and reaped: no zombie is left for
+    // the rest of the app's life.
     EXPECT_FALSE(test_support::process_exists(pid));
+    EXPECT_TRUE(test_support::read_records(scratch / "record").signals.empty());
 }
 
 TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
@@ -109,7 +113,9 @@ TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
 
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     // A viewer that would keep the wait going until its timeout.
-    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "no-marker"}});
+    test_support::ScratchDir scratch;
+    ChildProcess child =
+        launch({{"FAKE_VIEWER_MODE", "no-marker"}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
     const pid_t pid = child.id();
     StopFlag stop;
     const test_support::JoiningThread quit([&] {
@@ -122,6 +128,18 @@ TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     EXPECT_EQ(result.error(), STARTUP_STOPPED);
     EXPECT_LT(Clock::now() - started, 10s);  // at the next step, not at the timeout
     EXPECT_FALSE(test_support::process_exists(pid));
+    // Stopped as the app's end stops it: TERM first, which it obeyed.
+    EXPECT_EQ(test_support::read_records(scratch / "record").signals, std::vector<int>{SIGTERM});
+}
+
+// Started with SIGCHLD ignored, the system reaps a viewer that exits at once;
+// the wait sees its end at the first check, not at the timeout.
+TEST_F(WaitForViewer, AViewerTheSystemReapedIsAnExitNotATimeout) {
+    const test_support::ScopedSignalAction ignored(SIGCHLD, SIG_IGN);
+    ChildProcess child = launch({{"FAKE_VIEWER_MODE", "exit"}});
+    const auto result = wait_for_viewer(std::move(child), port_, Clock::now(), 20s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Orvane CLI viewer exited before startup (status unknown)");
 }
 
 TEST_F(WaitForViewer, TheTimeoutCountsFromTheLaunch) {

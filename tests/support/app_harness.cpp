@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -21,7 +22,7 @@ std::string desktop_binary() { return ORVANE_DESKTOP_BINARY; }
 std::filesystem::path staged_bundle() { return ORVANE_STAGED_BUNDLE; }
 
 AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                       std::string program) {
+                       std::string program, const std::vector<int>& ignored) {
     std::vector<std::string> env;
     for (const std::string& entry : sys::current_environment()) {
         const std::string name = entry.substr(0, entry.find('='));
@@ -35,6 +36,10 @@ AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<st
     char stderr_template[] = "/tmp/orvane-app-stderr-XXXXXX";
     const sys::UniqueFd stderr_fd{::mkostemp(stderr_template, O_CLOEXEC)};
     stderr_file_ = stderr_template;
+    // Ignored here for the start alone: an ignored disposition survives the
+    // exec. (This process has no child that could end meanwhile.)
+    std::vector<std::unique_ptr<ScopedSignalAction>> ignoring;
+    for (const int signal : ignored) ignoring.push_back(std::make_unique<ScopedSignalAction>(signal, SIG_IGN));
     const auto started = sys::spawn({.program = program,
                                      .arguments = {program},
                                      .environment = env,

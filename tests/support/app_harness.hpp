@@ -29,9 +29,11 @@ std::filesystem::path staged_bundle();
 class AppProcess {
 public:
     // Starts `program` (the built orvane-desktop unless named) with these
-    // `environment` changes: a value sets the variable, nothing unsets it.
+    // `environment` changes: a value sets the variable, nothing unsets it;
+    // the `ignored` signals it starts with ignored, as nohup or a shell's
+    // background job hands them down.
     explicit AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                        std::string program = desktop_binary());
+                        std::string program = desktop_binary(), const std::vector<int>& ignored = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;

@@ -6,7 +6,8 @@
 //   FAKE_VIEWER_DELAY_MS    wait this long before listening (or exiting)
 //   FAKE_VIEWER_EXIT_CODE   the status for mode exit
 //   FAKE_VIEWER_SIGNAL      the signal for mode signal
-//   FAKE_VIEWER_ON_TERM     die (default) | ignore | delay:<ms> (exit 0 that long after SIGTERM)
+//   FAKE_VIEWER_ON_TERM     die (default) | ignore | delay:<ms> (exit 0 that long after SIGTERM);
+//                           in each case a SIGTERM received is recorded as "signal=15"
 //   FAKE_VIEWER_RECORD      a file to write what the viewer saw into, as
 //                           NUL-terminated "kind=value" records: arg, env, fd,
 //                           sigpipe (default|ignored|handled), blocked (count of
@@ -38,8 +39,36 @@ extern char** environ;
 namespace {
 
 volatile std::sig_atomic_t term_received = 0;
+int record_fd = -1;  // the recorder's, for the signal handlers
 
-void on_term(int) { term_received = 1; }
+// A handler may only write: the record is made in a fixed buffer.
+void record_signal(int signal) {
+    if (record_fd < 0) return;
+    char record[] = "signal=00\0";
+    record[7] = static_cast<char>('0' + signal / 10);
+    record[8] = static_cast<char>('0' + signal % 10);
+    (void)!::write(record_fd, record, sizeof record - 1);
+}
+
+void on_term_delay(int signal) {
+    record_signal(signal);
+    term_received = 1;
+}
+
+void on_term_ignore(int signal) { record_signal(signal); }
+
+// Dies of the signal as with no handler, once it is on record.
+void on_term_die(int signal) {
+    record_signal(signal);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void handle(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal, &action, nullptr);
+}
 
 std::string env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -150,18 +179,20 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
 
 int main(int argc, char** argv) {
     const Recorder recorder;
-    record_start(recorder, argc, argv);
-
+    // The SIGTERM handling is in place before anything is on record, so that
+    // a test that saw the start on record sees the signal too.
+    record_fd = recorder.fd();
     const std::string on_term_mode = env_or("FAKE_VIEWER_ON_TERM", "die");
     int term_delay_ms = -1;
     if (on_term_mode == "ignore") {
-        std::signal(SIGTERM, SIG_IGN);
+        handle(SIGTERM, &on_term_ignore);
     } else if (on_term_mode.starts_with("delay:")) {
         term_delay_ms = std::atoi(on_term_mode.c_str() + 6);
-        struct sigaction action {};
-        action.sa_handler = on_term;
-        ::sigaction(SIGTERM, &action, nullptr);
+        handle(SIGTERM, &on_term_delay);
+    } else {
+        handle(SIGTERM, &on_term_die);
     }
+    record_start(recorder, argc, argv);
 
     const std::string mode = env_or("FAKE_VIEWER_MODE", "answer");
     sleep_ms(env_int("FAKE_VIEWER_DELAY_MS", 0));

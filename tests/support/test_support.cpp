@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include "sys/process_state.hpp"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ Records read_records(const fs::path& file) {
         else if (kind == "blocked") records.blocked = value;
         else if (kind == "pid") records.pids.push_back(std::atoi(value.c_str()));
         else if (kind == "listening") records.listening.push_back(std::move(value));
+        else if (kind == "signal") records.signals.push_back(std::atoi(value.c_str()));
     }
     return records;
 }
@@ -53,6 +56,11 @@ std::string fake_viewer_path() { return ORVANE_FAKE_VIEWER; }
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
+bool process_running(pid_t pid) {
+    const auto state = sys::process_state(pid);
+    return state && !state->ended;
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -61,6 +69,14 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     }
     return true;
 }
+
+ScopedSignalAction::ScopedSignalAction(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal, &action, &saved_);
+}
+
+ScopedSignalAction::~ScopedSignalAction() { ::sigaction(signal_, &saved_, nullptr); }
 
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;

@@ -3,6 +3,7 @@
 // directories, loopback servers and process runner of the headers included.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct Records {
     std::string sigpipe, blocked;
     std::vector<pid_t> pids;  // one for each process that recorded
     std::vector<std::string> listening;
+    std::vector<int> signals;  // the signals it received, in order
 };
 Records read_records(const std::filesystem::path& file);
 
@@ -44,6 +46,10 @@ std::string fake_viewer_path();
 // (running or zombie).
 bool process_exists(pid_t pid);
 
+// True while `pid` names a process that runs: not ended, not a zombie
+// (kill(pid, 0) alone cannot tell a zombie from a live process).
+bool process_running(pid_t pid);
+
 // The processes whose parent is `parent`.
 std::vector<pid_t> child_processes(pid_t parent);
 
@@ -53,6 +59,20 @@ std::vector<std::string> process_environment(pid_t pid);
 
 // Polls `done` every few milliseconds until it holds or `timeout` runs out.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A signal's disposition for one scope (SIG_IGN, SIG_DFL or a handler);
+// what it had before comes back at its end.
+class ScopedSignalAction {
+public:
+    ScopedSignalAction(int signal, void (*handler)(int));
+    ~ScopedSignalAction();
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction saved_ {};
+};
 
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {

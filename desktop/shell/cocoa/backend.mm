@@ -189,6 +189,9 @@ public:
         deliver_exit();
         on_ready_ = nullptr;
         on_event_ = nullptr;
+        // A signal that came while the exit events stopped the viewer (after
+        // the last window closed), which the loop no longer saw.
+        if (const int signal = first_signal(); signal != 0) sys::exit_by_signal(signal);
         return 0;
     }
 
@@ -273,8 +276,12 @@ public:
     // From terminate:, just before AppKit ends the process.
     void will_terminate() {
         deliver_exit();
-        if (ending_signal_ != 0) sys::exit_by_signal(ending_signal_);
+        if (const int signal = first_signal(); signal != 0) sys::exit_by_signal(signal);
     }
+
+    // The first ending signal: one the loop saw, or one that came during the
+    // exit events' stop of the viewer, which the loop will not see.
+    int first_signal() const { return ending_signal_ != 0 ? ending_signal_ : first_ending_signal(); }
 
     // An ending signal, from the run loop: quits as Quit does.
     void ending_signal(int signal) {

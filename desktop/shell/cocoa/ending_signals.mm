@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -17,9 +19,13 @@ namespace {
 
 // Written by the handler, read on the main thread; made once per process.
 std::optional<orvane::sys::Pipe> signal_pipe;
+// The first ending signal since the signals were watched.
+std::atomic<int> first_signal{0};
 
 void on_ending_signal(int signal) {
     const int saved = errno;
+    int none = 0;
+    first_signal.compare_exchange_strong(none, signal);
     const auto byte = static_cast<unsigned char>(signal);
     (void)!::write(signal_pipe->write_end.get(), &byte, 1);
     errno = saved;
@@ -83,6 +89,11 @@ namespace {
 
 OrvaneSignalReader* reader = nil;
 
+// What each ending signal had before it was first watched; nothing while it
+// is not watched. A signal ignored then (nohup, a background job) is never
+// watched: it stays ignored.
+std::array<std::optional<struct sigaction>, orvane::sys::ENDING_SIGNALS.size()> previous_actions;
+
 bool install_handlers();
 
 }  // namespace
@@ -95,6 +106,13 @@ bool watch_ending_signals(id target, SEL action) {
     }
     [reader release];
     reader = [[OrvaneSignalReader alloc] initWithDescriptor:signal_pipe->read_end.get() target:target action:action];
+    first_signal.store(0);
+    for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+        if (previous_actions[i]) continue;
+        struct sigaction previous {};
+        if (::sigaction(sys::ENDING_SIGNALS[i], nullptr, &previous) != 0) return false;
+        previous_actions[i] = previous;
+    }
     return install_handlers();
 }
 
@@ -109,18 +127,26 @@ bool install_handlers() {
     watched.sa_handler = &on_ending_signal;
     sigemptyset(&watched.sa_mask);
     watched.sa_flags = SA_RESTART;
-    for (const int signal : sys::ENDING_SIGNALS) {
-        if (::sigaction(signal, &watched, nullptr) != 0) return false;
+    for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+        const auto& previous = previous_actions[i];
+        if (!previous) continue;
+        // Ignored from the start: ignored again, should anything have set a
+        // handler since.
+        const bool ignored = (previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN;
+        if (::sigaction(sys::ENDING_SIGNALS[i], ignored ? &*previous : &watched, nullptr) != 0) return false;
     }
     return true;
 }
 
 }  // namespace
 
+int first_ending_signal() { return first_signal.load(); }
+
 void unwatch_ending_signals() {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    for (const int signal : sys::ENDING_SIGNALS) ::sigaction(signal, &fallback, nullptr);
+    for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+        if (auto& previous = previous_actions[i]) ::sigaction(sys::ENDING_SIGNALS[i], &*previous, nullptr);
+        previous_actions[i].reset();
+    }
     [reader release];
     reader = nil;
 }

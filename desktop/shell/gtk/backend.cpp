@@ -7,8 +7,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -22,6 +26,7 @@
 #include "shell/gtk/window.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/window_list.hpp"
+#include "sys/pipe.hpp"
 #include "sys/signal_exit.hpp"
 
 namespace orvane::shell {
@@ -57,6 +62,23 @@ std::expected<void, std::string> set_default_icon(const RgbaImage& icon) {
     return {};
 }
 
+// The first ending signal since the backend was made, and the pipe its handler
+// wakes the loop through (-1: none). A handler may only touch these.
+std::atomic<int> first_ending_signal{0};
+std::atomic<int> ending_signal_wake{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_ending_signal_raised(int signal) {
+    const int saved = errno;
+    int none = 0;
+    first_ending_signal.compare_exchange_strong(none, signal);
+    if (const int wake = ending_signal_wake.load(); wake >= 0) {
+        const auto byte = static_cast<unsigned char>(signal);
+        (void)!::write(wake, &byte, 1);
+    }
+    errno = saved;
+}
+
 bool is_fullscreen(GtkWindow* window) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -74,16 +96,11 @@ public:
         accelerate(GDK_KEY_w, GDK_CONTROL_MASK, &on_close_key, nullptr);
         accelerate(GDK_KEY_q, GDK_CONTROL_MASK, &on_quit_key, this);
         accelerate(GDK_KEY_F11, GdkModifierType{}, &on_fullscreen_key, nullptr);
-        // From now on these signals wait for the loop instead of ending the
-        // process; one that came before the loop runs ends it at its start.
-        for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
-            signal_slots_[i] = {this, sys::ENDING_SIGNALS[i]};
-            signal_sources_[i] = g_unix_signal_add(signal_slots_[i].signal, &on_ending_signal, &signal_slots_[i]);
-        }
+        watch_ending_signals();
     }
 
     ~GtkBackend() override {
-        for (const guint source : signal_sources_) g_source_remove(source);
+        unwatch_ending_signals();
         close_task_queue();
         windows_.loop_ended();
         for (void* window : windows_.windows()) gtk_widget_destroy(GTK_WIDGET(window));
@@ -123,9 +140,8 @@ public:
         on_event_ = &on_event;
         windows_.loop_started();
         guint ready = g_idle_add(&on_loop_ready, this);
-        // A signal seen before the loop (by a nested loop of the toolkit's)
-        // ends it before it starts.
-        if (ending_signal_ == 0) g_main_loop_run(loop_);
+        // A signal that came before the loop ends it before it starts.
+        if (first_ending_signal.load() == 0) g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
         close_task_queue();
         windows_.loop_ended();
@@ -133,7 +149,9 @@ public:
         on_event_ = nullptr;
         loop_ = nullptr;
         on_event(RunEvent::Exit);
-        if (ending_signal_ != 0) sys::exit_by_signal(ending_signal_);
+        // Whenever one came: during the loop, or during the stop that the
+        // exit events ran (after the last window closed, or a second one).
+        if (const int signal = first_ending_signal.load(); signal != 0) sys::exit_by_signal(signal);
         return 0;
     }
 
@@ -190,12 +208,47 @@ private:
         return TRUE;
     }
 
+    // From now on the ending signals wait for the loop instead of ending the
+    // process: their handler keeps the first and wakes the loop through a
+    // pipe. A signal the app was started with ignored (nohup, a background
+    // job) stays ignored.
+    void watch_ending_signals() {
+        first_ending_signal.store(0);
+        if (auto pipe = sys::open_pipe()) {
+            signal_pipe_ = *std::move(pipe);
+            ending_signal_wake.store(signal_pipe_.write_end.get());
+            signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
+        }
+        struct sigaction watched {};
+        watched.sa_handler = &on_ending_signal_raised;
+        sigfillset(&watched.sa_mask);
+        watched.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+            auto& previous = previous_actions_[i];
+            if (::sigaction(sys::ENDING_SIGNALS[i], nullptr, &previous.action) != 0) continue;
+            if ((previous.action.sa_flags & SA_SIGINFO) == 0 && previous.action.sa_handler == SIG_IGN) continue;
+            previous.replaced = ::sigaction(sys::ENDING_SIGNALS[i], &watched, nullptr) == 0;
+        }
+    }
+
+    // Puts back what each watched signal had before.
+    void unwatch_ending_signals() {
+        for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
+            auto& previous = previous_actions_[i];
+            if (std::exchange(previous.replaced, false)) ::sigaction(sys::ENDING_SIGNALS[i], &previous.action, nullptr);
+        }
+        ending_signal_wake.store(-1);
+        if (signal_source_ != 0) g_source_remove(std::exchange(signal_source_, 0U));
+        signal_pipe_ = {};
+    }
+
     // On the main thread, from the loop: quits as Quit does, and the process
-    // then ends by the same signal.
-    static gboolean on_ending_signal(gpointer data) {
-        auto& slot = *static_cast<SignalSlot*>(data);
-        if (slot.backend->ending_signal_ == 0) slot.backend->ending_signal_ = slot.signal;
-        slot.backend->quit();
+    // then ends by the first signal that came.
+    static gboolean on_ending_signal(gint fd, GIOCondition, gpointer data) {
+        unsigned char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        static_cast<GtkBackend*>(data)->quit();
         return G_SOURCE_CONTINUE;
     }
 
@@ -215,13 +268,13 @@ private:
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
 
-    struct SignalSlot {
-        GtkBackend* backend;
-        int signal;
+    struct PreviousAction {
+        struct sigaction action {};
+        bool replaced = false;  // our handler took its place
     };
-    std::array<SignalSlot, sys::ENDING_SIGNALS.size()> signal_slots_{};
-    std::array<guint, sys::ENDING_SIGNALS.size()> signal_sources_{};
-    int ending_signal_ = 0;  // the first of them that came
+    std::array<PreviousAction, sys::ENDING_SIGNALS.size()> previous_actions_{};
+    sys::Pipe signal_pipe_;
+    guint signal_source_ = 0;
 
     guint tasks_source_ = 0;  // the idle source of the last run made due, written under the queue's lock
     TaskQueue tasks_;
