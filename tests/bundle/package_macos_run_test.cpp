@@ -64,13 +64,18 @@ std::vector<std::string> steps(const MacRun& mac, const std::vector<Words>& comm
     return names;
 }
 
-TEST(PackageMacosRun, RunsWhatTheDryRunPrintsInTheReleaseOrder) {
+// A scratch folder with the Mach-O fixtures and a runtime built for macOS 12.0.
+class PackageMacosRun : public testing::Test {
+protected:
     test_support::ScratchDir scratch;
-    MachOFixtures fixtures(scratch / "fixtures");
+    MachOFixtures fixtures{scratch / "fixtures"};
+    const fs::path node = fixtures.arm64_executable("12.0");
+};
+
+TEST_F(PackageMacosRun, RunsWhatTheDryRunPrintsInTheReleaseOrder) {
     const FakeTool tool(scratch.path());
     make_code_real(tool, fixtures);
-    const fs::path node = fixtures.arm64_executable("12.0");
-    const MacRun mac(scratch.path(), fixtures.arm64_executable("12.0"));
+    const MacRun mac(scratch.path(), node);
 
     const auto dry = mac.run(tool, node, {"--dry-run"});
     ASSERT_EQ(dry.exit_status, 0) << dry.err;
@@ -114,10 +119,7 @@ TEST(PackageMacosRun, RunsWhatTheDryRunPrintsInTheReleaseOrder) {
 // The runtime and every addon are checked in the staged bundle before anything
 // is signed: one line names the first that would not run on each Mac the
 // bundle claims, and nothing after the check runs.
-TEST(PackageMacosRun, StopsBeforeAnySignatureAtCodeForAnotherMac) {
-    test_support::ScratchDir scratch;
-    MachOFixtures fixtures(scratch / "fixtures");
-    const fs::path node = fixtures.arm64_executable("12.0");
+TEST_F(PackageMacosRun, StopsBeforeAnySignatureAtCodeForAnotherMac) {
     const std::string addon = "node_modules/better-db/build/Release/db.node";
     const struct {
         std::string what;
@@ -154,12 +156,9 @@ TEST(PackageMacosRun, StopsBeforeAnySignatureAtCodeForAnotherMac) {
 
 // notarytool takes the keychain profile alone; a submission the notary service
 // does not accept has its log fetched and printed, and the release stops there.
-TEST(PackageMacosRun, PrintsTheNotaryLogOfARejectedSubmissionAndStops) {
-    test_support::ScratchDir scratch;
-    MachOFixtures fixtures(scratch / "fixtures");
+TEST_F(PackageMacosRun, PrintsTheNotaryLogOfARejectedSubmissionAndStops) {
     const FakeTool tool(scratch.path());
     make_code_real(tool, fixtures);
-    const fs::path node = fixtures.arm64_executable("12.0");
     for (const char* status : {"Invalid", "In Progress"}) {
         const MacRun mac(scratch / status, node);
         const auto run = mac.run(tool, node, {}, {std::string("NOTARY_STATUS=") + status});
@@ -177,12 +176,9 @@ TEST(PackageMacosRun, PrintsTheNotaryLogOfARejectedSubmissionAndStops) {
 
 // Whichever check of the attached image fails, the release stops with it and
 // the image is detached; when all pass, it is detached once.
-TEST(PackageMacosRun, DetachesTheImageWhenACheckOfTheAppInsideFails) {
-    test_support::ScratchDir scratch;
-    MachOFixtures fixtures(scratch / "fixtures");
+TEST_F(PackageMacosRun, DetachesTheImageWhenACheckOfTheAppInsideFails) {
     const FakeTool tool(scratch.path());
     make_code_real(tool, fixtures);
-    const fs::path node = fixtures.arm64_executable("12.0");
     const struct {
         std::string what;
         std::vector<std::string> env;
