@@ -39,7 +39,6 @@
 #include "shell/cocoa/origin.hpp"
 #include "shell/cocoa/page_delegate.hpp"
 #include "shell/cocoa/window.hpp"
-#include "shell/navigation_policy.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/window_list.hpp"
 #include "sys/signal_exit.hpp"
@@ -171,12 +170,12 @@ public:
             void* window = windows_.find(label);
             WKWebView* view = window != nullptr ? web_view_in(static_cast<NSWindow*>(window)) : nil;
             if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
-            NSURL* shown = [view URL];
             const std::string home(windows_.home(window));
-            const bool go_home =
-                decide_reload(shown != nil ? [[shown absoluteString] UTF8String] : "", home) == ReloadAction::LoadHome;
-            // A view that never committed a page has nothing to reload: reload answers nil.
-            if (go_home || [view reload] == nil) load_address(view, home);
+            // A view that never committed a page has nothing to reload:
+            // reload answers nil, and the window loads its home instead. (The
+            // page delegate shows no page-stopped page yet, so decide_reload
+            // has nothing more to say here.)
+            if ([view reload] == nil) load_address(view, home);
             return {};
         }
     }

@@ -286,14 +286,15 @@ private:
     // From now on the ending signals wait for the loop instead of ending the
     // process: their handler keeps the first and wakes the loop through a
     // pipe. A signal the app was started with ignored (nohup, a background
-    // job) stays ignored.
+    // job) stays ignored. Without the pipe nothing could wake the loop, so
+    // the signals keep their default action, which ends the process.
     void watch_ending_signals() {
         first_ending_signal.store(0);
-        if (auto pipe = sys::open_pipe()) {
-            signal_pipe_ = *std::move(pipe);
-            ending_signal_wake.store(signal_pipe_.write_end.get());
-            signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
-        }
+        auto pipe = sys::open_pipe();
+        if (!pipe) return;
+        signal_pipe_ = *std::move(pipe);
+        ending_signal_wake.store(signal_pipe_.write_end.get());
+        signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
         struct sigaction watched {};
         watched.sa_handler = &on_ending_signal_raised;
         sigfillset(&watched.sa_mask);
