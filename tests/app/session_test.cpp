@@ -61,11 +61,13 @@ protected:
         const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
         return uri != nullptr ? uri : "";
     }
-    // Waits until the main window has loaded an address that begins with `prefix`.
+    // Waits until the main window has loaded a page whose address begins
+    // with `prefix`, and its document is that page.
     static bool shows(const std::string& prefix) {
         return spin_until([&] {
             WebKitWebView* view = main_view();
-            return view != nullptr && shown().starts_with(prefix) && !webkit_web_view_is_loading(view);
+            return view != nullptr && shown().starts_with(prefix) && !webkit_web_view_is_loading(view) &&
+                   evaluate(view, "return location.href;").value_or("").starts_with(prefix);
         });
     }
     static std::string text() {
@@ -143,7 +145,7 @@ TEST_F(AppSession, AReusedViewerThatStopsIsToldAtTheNextLoad) {
 
     // The next load of its origin fails: one probe, then the line and the page.
     press_reload();
-    ASSERT_TRUE(shows("orvane://localhost/viewer-stopped.html"));
+    ASSERT_TRUE(shows("orvane://localhost/viewer-stopped.html")) << shown();
     EXPECT_NE(text().find("no answer on 127.0.0.1:" + std::to_string(port_)), std::string::npos) << text();
     EXPECT_EQ(errors.lines_starting("Orvane: "),
               std::vector<std::string>{"Orvane: Orvane CLI viewer stopped answering"});

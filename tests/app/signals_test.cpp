@@ -141,6 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DuringTheStopCase{"int_then_term", "SIGINT", SIGINT, SIGTERM, SIGINT}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Started with the ending signals and SIGCHLD blocked (a mask survives exec),
+// the app unblocks them: SIGTERM still ends it, after its viewer, which it
+// saw and stopped as ever, and which got an empty mask.
+TEST_F(App, StartedWithTheEndingSignalsBlockedItStillEndsBySigterm) {
+    AppProcess app(environment(), test_support::desktop_binary(), {}, {SIGTERM, SIGINT, SIGHUP, SIGCHLD});
+    ASSERT_TRUE(page_requested());
+    const pid_t viewer = records().pids.front();
+    EXPECT_EQ(records().blocked, "0");
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    EXPECT_FALSE(test_support::process_exists(viewer));
+    EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
+}
+
 // Started with SIGCHLD ignored (a parent can hand that down), the app still
 // sees its viewer exit at once, with its status, long before the readiness
 // timeout: the error window and the line.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,37 @@ using namespace std::chrono_literals;
 std::string desktop_binary() { return ORVANE_DESKTOP_BINARY; }
 std::filesystem::path staged_bundle() { return ORVANE_STAGED_BUNDLE; }
 
+namespace {
+
+// posix_spawn with `blocked` as the child's signal mask (the app's own spawn
+// always hands its children an empty one) and standard error on `error`.
+pid_t spawn_with_mask(const std::string& program, const std::vector<std::string>& env,
+                      const std::vector<int>& blocked, int error) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal : blocked) sigaddset(&mask, signal);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, error, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &files, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+}  // namespace
+
 AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                       std::string program, const std::vector<int>& ignored) {
+                       std::string program, const std::vector<int>& ignored, const std::vector<int>& blocked) {
     std::vector<std::string> env;
     for (const std::string& entry : sys::current_environment()) {
         const std::string name = entry.substr(0, entry.find('='));
@@ -40,6 +70,10 @@ AppProcess::AppProcess(const std::vector<std::pair<std::string, std::optional<st
     // exec. (This process has no child that could end meanwhile.)
     std::vector<std::unique_ptr<ScopedSignalAction>> ignoring;
     for (const int signal : ignored) ignoring.push_back(std::make_unique<ScopedSignalAction>(signal, SIG_IGN));
+    if (!blocked.empty()) {
+        pid_ = spawn_with_mask(program, env, blocked, stderr_fd.get());
+        return;
+    }
     const auto started = sys::spawn({.program = program,
                                      .arguments = {program},
                                      .environment = env,

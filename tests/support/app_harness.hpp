@@ -31,9 +31,11 @@ public:
     // Starts `program` (the built orvane-desktop unless named) with these
     // `environment` changes: a value sets the variable, nothing unsets it;
     // the `ignored` signals it starts with ignored, as nohup or a shell's
-    // background job hands them down.
+    // background job hands them down, and the `blocked` ones blocked, as a
+    // parent's mask is handed down through exec.
     explicit AppProcess(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                        std::string program = desktop_binary(), const std::vector<int>& ignored = {});
+                        std::string program = desktop_binary(), const std::vector<int>& ignored = {},
+                        const std::vector<int>& blocked = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;

@@ -144,10 +144,43 @@ bool is_cancellation(const GError* error) {
            error->domain == WEBKIT_PLUGIN_ERROR;
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-    NavigationHost* host = host_of(view);
-    if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
-    return FALSE;  // WebKit's own error page meanwhile
+// A main-frame page that failed before anything of it showed is followed by
+// WebKit's error page for its address, which loads on its own; the failure
+// is told once that page has loaded, so that whatever the host loads then
+// comes after it rather than being replaced by it.
+constexpr const char* FAILED_KEY = "orvane-failed-address";
+constexpr const char* ERROR_PAGE_KEY = "orvane-error-page-shown";
+
+void tell_failure(WebKitWebView* view, const std::string& uri) {
+    if (NavigationHost* host = host_of(view)) host->load_failed(view, uri.c_str());
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer) {
+    if (is_cancellation(error) || uri == nullptr) return FALSE;
+    if (event == WEBKIT_LOAD_STARTED) {
+        g_object_set_data_full(G_OBJECT(view), FAILED_KEY, g_strdup(uri), g_free);
+        g_object_set_data(G_OBJECT(view), ERROR_PAGE_KEY, nullptr);
+    } else {
+        tell_failure(view, uri);
+    }
+    return FALSE;  // WebKit's own error page
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    const auto* failed = static_cast<const char*>(g_object_get_data(G_OBJECT(view), FAILED_KEY));
+    if (failed == nullptr) return;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        g_object_set_data(G_OBJECT(view), ERROR_PAGE_KEY, GINT_TO_POINTER(1));
+        return;
+    }
+    // The error page has loaded, or another load began instead.
+    const bool error_page_done =
+        event == WEBKIT_LOAD_FINISHED && g_object_get_data(G_OBJECT(view), ERROR_PAGE_KEY) != nullptr;
+    if (!error_page_done && event != WEBKIT_LOAD_STARTED) return;
+    const std::string address = failed;
+    g_object_set_data(G_OBJECT(view), FAILED_KEY, nullptr);
+    g_object_set_data(G_OBJECT(view), ERROR_PAGE_KEY, nullptr);
+    tell_failure(view, address);
 }
 
 // Connected with the view as its object: never called once the view has gone.
@@ -183,6 +216,9 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
         if (stop_if_unsure(view, webkit_uri_request_get_uri(request))) return;
         g_signal_connect_object(resource, "sent-request", reinterpret_cast<GCallback>(&on_main_resource_redirected),
                                 view, GConnectFlags{});
+        // Its failure is told by load-failed, before WebKit's error page
+        // loads: whatever the host then loads comes after that page.
+        return;
     }
     g_signal_connect_object(resource, "failed", reinterpret_cast<GCallback>(&on_resource_failed), view,
                             GConnectFlags{});
@@ -194,6 +230,7 @@ void follow_navigation_policy(WebKitWebView* view, NavigationHost& host) {
     g_object_set_data(G_OBJECT(view), HOST_KEY, &host);
     connect_signal(view, "decide-policy", &on_decide_policy, nullptr);
     connect_signal(view, "load-failed", &on_load_failed, nullptr);
+    connect_signal(view, "load-changed", &on_load_changed, nullptr);
     connect_signal(view, "resource-load-started", &on_resource_load_started, nullptr);
     connect_signal(view, "create", &on_create, nullptr);
 }

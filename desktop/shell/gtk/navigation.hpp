@@ -38,8 +38,9 @@ public:
     virtual std::string home_of(WebKitWebView* view) const = 0;
     // A shell page's reload button was followed in the view's window.
     virtual void reload_asked(WebKitWebView* view) = 0;
-    // A load of the view failed (not cancelled): the main frame's page, or
-    // one of its resources.
+    // A load of the view failed (not cancelled): one of the page's
+    // resources, or the main frame's page, told once WebKit's error page for
+    // it has loaded (a page the host loads then is not replaced by it).
     virtual void load_failed(WebKitWebView* view, const char* uri) = 0;
 
 protected:

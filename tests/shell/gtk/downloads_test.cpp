@@ -169,7 +169,13 @@ TEST_F(Downloads, AttachmentsUnshowableTypesAndDownloadLinksAreSaved) {
     DownloadWatch watch;
     ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/page", 1));
     ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/data.bin", 2));
-    ASSERT_TRUE(load(view(), server.origin() + "/links.html"));
+    // A download link of the window's own origin (its home from now on): a
+    // link to another origin would go to the user's browser instead.
+    {
+        LoadWatch loaded(view());
+        ASSERT_TRUE(app_->load_window("downloads", ExternalUrl{server.origin() + "/links.html"}));
+        ASSERT_TRUE(loaded.wait_for(1));
+    }
     ASSERT_TRUE(evaluate(view(), "document.getElementById('named').click(); return 'clicked';"));
     ASSERT_TRUE(watch.wait_for(3));
     ASSERT_TRUE(navigate_and_wait(watch, server.origin() + "/escape", 4));
