@@ -3,6 +3,12 @@
 #         -DDESKTOP=<orvane-desktop> -DLAUNCHER=<orvane-cli> -DRUNTIME=<node> -DLINK_RUNTIME=ON|OFF
 #         -DCLI_DIST=<the tool's built folder> -DPGLITE_DIR=<its database assets>
 #         -P stage_bundle.cmake
+#   cmake -DSOURCE_DIR=<repo> -DPREVIEW=ON -P stage_bundle.cmake
+#
+# PREVIEW writes nothing: it prints the Info.plist the bundle would carry,
+# then one line "Contents/MacOS: <main executable> <packed executable>...",
+# for what reads the bundle's identity before (or without) staging it
+# (scripts/package-macos).
 #
 # The two packed executables are put into BINARIES first (the launcher
 # copied, the runtime linked or copied), and the bundle takes them from there
@@ -13,16 +19,21 @@
 # puts them: Contents/Resources/cli-runtime/dist/ and Contents/Resources/pglite/.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(setting SOURCE_DIR BUNDLE BINARIES DESKTOP LAUNCHER RUNTIME CLI_DIST PGLITE_DIR)
-  if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
-    message(FATAL_ERROR "stage_bundle: ${setting} is not set")
-  endif()
-endforeach()
-if(NOT EXISTS "${CLI_DIST}/index.js" OR IS_DIRECTORY "${CLI_DIST}/index.js")
-  message(FATAL_ERROR "stage_bundle: ${CLI_DIST} holds no index.js")
+if(NOT DEFINED SOURCE_DIR OR "${SOURCE_DIR}" STREQUAL "")
+  message(FATAL_ERROR "stage_bundle: SOURCE_DIR is not set")
 endif()
-if(NOT IS_DIRECTORY "${PGLITE_DIR}")
-  message(FATAL_ERROR "stage_bundle: ${PGLITE_DIR} is not a folder")
+if(NOT PREVIEW)
+  foreach(setting BUNDLE BINARIES DESKTOP LAUNCHER RUNTIME CLI_DIST PGLITE_DIR)
+    if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
+      message(FATAL_ERROR "stage_bundle: ${setting} is not set")
+    endif()
+  endforeach()
+  if(NOT EXISTS "${CLI_DIST}/index.js" OR IS_DIRECTORY "${CLI_DIST}/index.js")
+    message(FATAL_ERROR "stage_bundle: ${CLI_DIST} holds no index.js")
+  endif()
+  if(NOT IS_DIRECTORY "${PGLITE_DIR}")
+    message(FATAL_ERROR "stage_bundle: ${PGLITE_DIR} is not a folder")
+  endif()
 endif()
 
 set(desktop_dir ${SOURCE_DIR}/desktop)
@@ -54,6 +65,27 @@ foreach(field productName version identifier packageName minimumSystemVersion)
   set(${name} "${value}")
 endforeach()
 
+string(JSON count LENGTH "${manifest}" externalBin)
+math(EXPR last "${count} - 1")
+set(packed_names)
+foreach(i RANGE ${last})
+  string(JSON packed GET "${manifest}" externalBin ${i})
+  get_filename_component(name ${packed} NAME)
+  list(APPEND packed_names ${name})
+endforeach()
+if(NOT RUNTIME_NAME IN_LIST packed_names)
+  message(FATAL_ERROR "stage_bundle: the manifest packs no ${RUNTIME_NAME}, the runtime bundle/layout.h names")
+endif()
+
+if(PREVIEW)
+  file(READ ${desktop_dir}/Info.plist.in info_plist)
+  string(CONFIGURE "${info_plist}" info_plist @ONLY)
+  string(JOIN " " executables ${PACKAGE_NAME} ${packed_names})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${info_plist}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "Contents/MacOS: ${executables}")
+  return()
+endif()
+
 # The packed executables.
 file(MAKE_DIRECTORY ${BINARIES})
 file(REMOVE ${BINARIES}/orvane-cli ${BINARIES}/${RUNTIME_NAME})
@@ -71,17 +103,6 @@ file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/${ENTRY_DIR} ${contents}/${ASS
 configure_file(${desktop_dir}/Info.plist.in ${contents}/Info.plist @ONLY)
 file(COPY_FILE ${DESKTOP} ${contents}/MacOS/${PACKAGE_NAME})
 
-string(JSON count LENGTH "${manifest}" externalBin)
-math(EXPR last "${count} - 1")
-set(packed_names)
-foreach(i RANGE ${last})
-  string(JSON packed GET "${manifest}" externalBin ${i})
-  get_filename_component(name ${packed} NAME)
-  list(APPEND packed_names ${name})
-endforeach()
-if(NOT RUNTIME_NAME IN_LIST packed_names)
-  message(FATAL_ERROR "stage_bundle: the manifest packs no ${RUNTIME_NAME}, the runtime bundle/layout.h names")
-endif()
 foreach(name IN LISTS packed_names)
   set(from ${BINARIES}/${name})
   if(IS_SYMLINK ${from})
