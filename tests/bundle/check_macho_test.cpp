@@ -133,9 +133,8 @@ TEST(CheckMacho, RefusesCodeThatDoesNotRunOnEveryClaimedMacOrIsNoCode) {
         {fixtures.make("addon.o", MachO{}.of_type(FileType::object)),
          "an object file (MH_OBJECT), left over from a build, not code that runs: remove it from the tool's folder "
          "(a release carries no object files)"},
-        {fixtures.universal("universal-object.o",
-                            {fixtures.make("x86_64.o", MachO{}.for_arch(Arch::x86_64).of_type(FileType::object)),
-                             fixtures.make("arm64.o", MachO{}.of_type(FileType::object))}),
+        {fixtures.universal("universal-object.node",
+                            {fixtures.x86_64_library(), fixtures.make("arm64.o", MachO{}.of_type(FileType::object))}),
          "an object file (MH_OBJECT), left over from a build, not code that runs: remove it from the tool's folder "
          "(a release carries no object files)"},
         {fixtures.make("addon.node.dSYM-dwarf", MachO{}.of_type(FileType::dsym)),
@@ -166,6 +165,7 @@ TEST(CheckMacho, RefusesLinkedLibrariesOutsideTheSystemAndTheBundle) {
     const fs::path outside = bundle.put("../outside/libimg.1.dylib", bundle.fixtures.arm64_library("12.0"));
     ASSERT_TRUE(fs::exists(outside));
     bundle.put(kAddonLibrary, bundle.fixtures.arm64_library("12.0"));
+    bundle.put("libimg.1.dylib", bundle.fixtures.arm64_library("12.0"));
     const std::string carry =
         "carry the library in the bundle and link it by @rpath or @loader_path (install_name_tool -change), or "
         "build without it";
@@ -187,6 +187,21 @@ TEST(CheckMacho, RefusesLinkedLibrariesOutsideTheSystemAndTheBundle) {
          "@rpath/libimg.1.dylib, which its run paths (@loader_path/../../../../../../../../../outside) resolve to no "
          "file inside the bundle: put the library where a run path leads, or give the file a run path to it "
          "(install_name_tool -add_rpath @loader_path/...)"},
+        // dist lies eight folders below the bundle's: nine climb out of it,
+        // and back into another Contents than the bundle's.
+        {"a run path through the bundle's parent",
+         MachO{}
+             .of_type(FileType::bundle)
+             .linking({"@rpath/libimg.1.dylib"})
+             .with_rpaths({"@loader_path/../../../../../../../../../Contents/Resources/cli-runtime/dist/node_modules/"
+                           "img/vendor/lib"}),
+         "@rpath/libimg.1.dylib, which its run paths (@loader_path/../../../../../../../../../Contents/Resources/"
+         "cli-runtime/dist/node_modules/img/vendor/lib) resolve to no file inside the bundle: put the library where "
+         "a run path leads, or give the file a run path to it (install_name_tool -add_rpath @loader_path/...)"},
+        {"a library at the bundle's top, outside Contents",
+         MachO{}.of_type(FileType::bundle).linking({"@loader_path/../../../../../../../../libimg.1.dylib"}),
+         "@loader_path/../../../../../../../../libimg.1.dylib, which leads to no file inside the bundle: put the "
+         "library there, or link the one the bundle carries (install_name_tool -change)"},
         {"a run path to a folder without the library",
          MachO{}.of_type(FileType::bundle).linking({"@rpath/libimg.1.dylib"}).with_rpaths({"@loader_path", "/opt/lib"}),
          "@rpath/libimg.1.dylib, which its run paths (@loader_path, /opt/lib) resolve to no file inside the bundle: "
