@@ -275,6 +275,8 @@ TEST(PackageMacos, ReleaseConfigureNeedsNoNodeOnTheSearchPath) {
             EXPECT_EQ(run->exit_status, 0) << c.what << "\n" << run->out << run->err;
             const std::string cache = read_text(build / "CMakeCache.txt");
             EXPECT_NE(cache.find("ORVANE_MACOS_NODE:FILEPATH=" + node.string() + "\n"), std::string::npos) << c.what;
+            // The minimum macOS, from the manifest.
+            EXPECT_NE(cache.find("\nCMAKE_OSX_DEPLOYMENT_TARGET:STRING=12.0\n"), std::string::npos) << c.what;
             EXPECT_EQ(cache.find("ORVANE_NODE:FILEPATH="), std::string::npos) << c.what;
             EXPECT_NE(read_text(build / "build.ninja").find("-DRUNTIME=" + node.string() + " "), std::string::npos)
                 << c.what;
