@@ -3,7 +3,8 @@
 // with the platform's process_state and exit_watch files alone, without
 // exceptions and linked as C, so that it needs the C library and nothing
 // else: system calls only, nothing of the C++ library's own code (no
-// std::chrono clock, no allocation).
+// std::chrono clock, no allocation, and no checked access to an optional,
+// whose failure handler a checked libc++ keeps in the library).
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
 #include "sys/exit_watch.hpp"
 #include "sys/orphan_guard.hpp"
@@ -24,8 +24,8 @@ namespace {
 
 // Whether `pid` is still the process that was handed over, and running.
 bool still_there(pid_t pid, const ProcessState& handed) {
-    const std::optional<ProcessState> now = process_state(pid);
-    return now && !now->ended && now->started == handed.started;
+    const ProcessState now = process_state(pid).value_or(ProcessState{.ended = true});  // none: gone
+    return !now.ended && now.started == handed.started;
 }
 
 std::chrono::nanoseconds monotonic_now() {
@@ -43,23 +43,26 @@ void pause_once() {
     }
 }
 
-// A whole decimal number (digits only), or nothing.
-std::optional<std::uint64_t> number(const char* text) {
-    if (text == nullptr || *text == '\0') return std::nullopt;
-    std::uint64_t value = 0;
+// Reads a whole decimal number (digits only) into `value`; false when
+// `text` is not one.
+bool read_number(const char* text, std::uint64_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    value = 0;
     for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return std::nullopt;
+        if (*text < '0' || *text > '9') return false;
         const auto digit = static_cast<std::uint64_t>(*text - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        if (value > (UINT64_MAX - digit) / 10) return false;
         value = value * 10 + digit;
     }
-    return value;
+    return true;
 }
 
-std::optional<pid_t> process_id(const char* text) {
-    const std::optional<std::uint64_t> value = number(text);
-    if (!value || *value == 0 || *value > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
-    return static_cast<pid_t>(*value);
+// Reads a process id (a number from 1 up) into `pid`.
+bool read_process_id(const char* text, pid_t& pid) {
+    std::uint64_t value = 0;
+    if (!read_number(text, value) || value == 0 || value > static_cast<std::uint64_t>(INT32_MAX)) return false;
+    pid = static_cast<pid_t>(value);
+    return true;
 }
 
 // Returns once `parent` has ended. Started by it, this process is its child
@@ -103,14 +106,15 @@ int run_orphan_guard(int argc, char** argv) {
         ignored.sa_handler = SIG_IGN;
         ::sigaction(signal, &ignored, nullptr);
     }
-    if (argc != 4) return 2;
-    const std::optional<pid_t> parent = process_id(argv[1]);
-    const std::optional<pid_t> child = process_id(argv[2]);
-    const std::optional<std::uint64_t> started = number(argv[3]);
-    if (!parent || !child || !started) return 2;
-
-    wait_for_end_of(*parent);
-    stop(*child, ProcessState{.started = *started, .ended = false});
+    pid_t parent = 0;
+    pid_t child = 0;
+    std::uint64_t started = 0;
+    if (argc != 4 || !read_process_id(argv[1], parent) || !read_process_id(argv[2], child) ||
+        !read_number(argv[3], started)) {
+        return 2;
+    }
+    wait_for_end_of(parent);
+    stop(child, ProcessState{.started = started, .ended = false});
     return 0;
 }
 
