@@ -293,6 +293,16 @@ TEST_F(OrphanGuardTest, CostsAFewHundredKibAndHoldsNothingOfTheApps) {
     start_parent({.buffer_bytes = kBuffer}, scratch_.path(), started);
     ASSERT_GT(started.guard, 0);
     ASSERT_TRUE(viewer_ready());
+    // Settled once it waits on the app's end, with its watch open (a
+    // sanitizer's runtime, for one, takes its memory before that).
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            for (const auto& [fd, what] : descriptors(started.guard)) {
+                if (what == "anon_inode:[pidfd]") return true;
+            }
+            return false;
+        },
+        5s));
 
     for (const auto& [fd, what] : descriptors(started.guard)) {
         if (fd <= 2) {
