@@ -1,6 +1,7 @@
 # Lays out the app bundle from the manifest (run in script mode).
 #   cmake -DSOURCE_DIR=<repo> -DBUNDLE=<out>/Orvane.app -DBINARIES=<dir>
-#         -DDESKTOP=<orvane-desktop> -DLAUNCHER=<orvane-cli> -DRUNTIME=<node> -DLINK_RUNTIME=ON|OFF
+#         -DDESKTOP=<orvane-desktop> [-DGUARD=<orvane-guard>] -DLAUNCHER=<orvane-cli>
+#         -DRUNTIME=<node> -DLINK_RUNTIME=ON|OFF
 #         -DCLI_DIST=<the tool's built folder> -DPGLITE_DIR=<its database assets>
 #         -P stage_bundle.cmake
 #   cmake -DSOURCE_DIR=<repo> -DPREVIEW=ON -P stage_bundle.cmake
@@ -9,6 +10,10 @@
 # then one line "Contents/MacOS: <main executable> <packed executable>...",
 # for what reads the bundle's identity before (or without) staging it
 # (scripts/package-macos).
+#
+# The app's orphan guard goes beside the app in Contents/MacOS: GUARD, or
+# else the orvane-guard the build put beside DESKTOP (the app's target builds
+# it), when there is one.
 #
 # The two packed executables are put into BINARIES first (the launcher
 # copied, the runtime linked or copied), and the bundle takes them from there
@@ -42,7 +47,7 @@ set(desktop_dir ${SOURCE_DIR}/desktop)
 # the app find them: RUNTIME_NAME, ENTRY_DIR (the entry file's folder) and
 # ASSETS_DIR, relative to Contents/MacOS and Contents.
 file(STRINGS ${desktop_dir}/bundle/layout.h layout REGEX "^#define ORVANE_BUNDLE_[A-Z]+ \"[^\"]*\"$")
-foreach(piece RUNTIME ENTRY ASSETS)
+foreach(piece RUNTIME GUARD ENTRY ASSETS)
   set(value)
   foreach(line IN LISTS layout)
     if(line MATCHES "^#define ORVANE_BUNDLE_${piece} \"([^\"]*)\"$")
@@ -55,6 +60,16 @@ foreach(piece RUNTIME ENTRY ASSETS)
   set(layout_${piece} "${value}")
 endforeach()
 set(RUNTIME_NAME ${layout_RUNTIME})
+set(GUARD_NAME ${layout_GUARD})
+if(NOT DEFINED GUARD OR "${GUARD}" STREQUAL "")
+  get_filename_component(desktop_build_dir ${DESKTOP} DIRECTORY)
+  set(GUARD ${desktop_build_dir}/${GUARD_NAME})
+  if(NOT EXISTS "${GUARD}")
+    set(GUARD "")
+  endif()
+elseif(NOT EXISTS "${GUARD}" OR IS_DIRECTORY "${GUARD}")
+  message(FATAL_ERROR "stage_bundle: GUARD names no file: ${GUARD}")
+endif()
 get_filename_component(ENTRY_DIR ${layout_ENTRY} DIRECTORY)
 set(ASSETS_DIR ${layout_ASSETS})
 file(READ ${desktop_dir}/manifest.json manifest)
@@ -102,6 +117,9 @@ set(contents ${BUNDLE}/Contents)
 file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/${ENTRY_DIR} ${contents}/${ASSETS_DIR})
 configure_file(${desktop_dir}/Info.plist.in ${contents}/Info.plist @ONLY)
 file(COPY_FILE ${DESKTOP} ${contents}/MacOS/${PACKAGE_NAME})
+if(GUARD)
+  file(COPY_FILE ${GUARD} ${contents}/MacOS/${GUARD_NAME})
+endif()
 
 foreach(name IN LISTS packed_names)
   set(from ${BINARIES}/${name})
