@@ -13,7 +13,7 @@
 #
 # The app's orphan guard goes beside the app in Contents/MacOS: GUARD, or
 # else the orvane-guard the build put beside DESKTOP (the app's target builds
-# it), when there is one.
+# it); staging stops when there is none.
 #
 # The two packed executables are put into BINARIES first (the launcher
 # copied, the runtime linked or copied), and the bundle takes them from there
@@ -61,14 +61,16 @@ foreach(piece RUNTIME GUARD ENTRY ASSETS)
 endforeach()
 set(RUNTIME_NAME ${layout_RUNTIME})
 set(GUARD_NAME ${layout_GUARD})
-if(NOT DEFINED GUARD OR "${GUARD}" STREQUAL "")
-  get_filename_component(desktop_build_dir ${DESKTOP} DIRECTORY)
-  set(GUARD ${desktop_build_dir}/${GUARD_NAME})
-  if(NOT EXISTS "${GUARD}")
-    set(GUARD "")
+if(NOT PREVIEW)
+  if(NOT DEFINED GUARD OR "${GUARD}" STREQUAL "")
+    get_filename_component(desktop_build_dir ${DESKTOP} DIRECTORY)
+    set(GUARD ${desktop_build_dir}/${GUARD_NAME})
   endif()
-elseif(NOT EXISTS "${GUARD}" OR IS_DIRECTORY "${GUARD}")
-  message(FATAL_ERROR "stage_bundle: GUARD names no file: ${GUARD}")
+  # Without its guard the app would leave its viewer running on macOS when
+  # it is killed outright: a bundle never goes without it.
+  if(NOT EXISTS "${GUARD}" OR IS_DIRECTORY "${GUARD}")
+    message(FATAL_ERROR "stage_bundle: no orphan guard at ${GUARD} (GUARD, or ${GUARD_NAME} beside DESKTOP)")
+  endif()
 endif()
 get_filename_component(ENTRY_DIR ${layout_ENTRY} DIRECTORY)
 set(ASSETS_DIR ${layout_ASSETS})
@@ -95,7 +97,7 @@ endif()
 if(PREVIEW)
   file(READ ${desktop_dir}/Info.plist.in info_plist)
   string(CONFIGURE "${info_plist}" info_plist @ONLY)
-  string(JOIN " " executables ${PACKAGE_NAME} ${packed_names})
+  string(JOIN " " executables ${PACKAGE_NAME} ${GUARD_NAME} ${packed_names})
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${info_plist}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "Contents/MacOS: ${executables}")
   return()
@@ -117,9 +119,7 @@ set(contents ${BUNDLE}/Contents)
 file(MAKE_DIRECTORY ${contents}/MacOS ${contents}/${ENTRY_DIR} ${contents}/${ASSETS_DIR})
 configure_file(${desktop_dir}/Info.plist.in ${contents}/Info.plist @ONLY)
 file(COPY_FILE ${DESKTOP} ${contents}/MacOS/${PACKAGE_NAME})
-if(GUARD)
-  file(COPY_FILE ${GUARD} ${contents}/MacOS/${GUARD_NAME})
-endif()
+file(COPY_FILE ${GUARD} ${contents}/MacOS/${GUARD_NAME})
 
 foreach(name IN LISTS packed_names)
   set(from ${BINARIES}/${name})

@@ -149,7 +149,7 @@ inline std::string shown(const std::vector<Words>& commands) {
 // unwritten), and so does scripts/check-macho before the real one checks. They
 // answer as a Mac's would:
 //   - cmake stages for real (its build writes `built_executable` as
-//     orvane-desktop and orvane-cli) and ln links;
+//     orvane-desktop, its orphan guard orvane-guard and orvane-cli) and ln links;
 //   - security find-identity lists $IDENTITY_LISTING, or kIdentity alone;
 //     xcodebuild -version prints Xcode 15.4, xcrun --show-sdk-version 14.5;
 //   - codesign keeps what it signed in `codesign_state`: it refuses to sign a
@@ -355,6 +355,7 @@ struct MacRun {
                  "  *' --build '*) mkdir -p \"$2/desktop\" \"$2/launcher\"\n"
                  "    cp " +
                  in_quotes(built_executable) + " \"$2/desktop/orvane-desktop\"\n    cp " + in_quotes(built_executable) +
+                 " \"$2/desktop/orvane-guard\"\n    cp " + in_quotes(built_executable) +
                  " \"$2/launcher/orvane-cli\" ;;\n" + "esac\n");
     }
 

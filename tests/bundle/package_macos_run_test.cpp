@@ -130,15 +130,15 @@ TEST_F(PackageMacosRun, RunsWhatTheDryRunPrintsInTheReleaseOrderAndWritesTheReco
     ASSERT_EQ(real.exit_status, 0) << real.err;
     const auto ran = mac.ran();
     EXPECT_EQ(ran, as_run(printed)) << "ran:\n" << shown(ran) << "printed:\n" << shown(printed);
-    auto expected = release_steps_to_the_image(4, 1);
+    auto expected = release_steps_to_the_image(4, 2);
     expected.insert(expected.end(), kImageSteps.begin(), kImageSteps.end());
     EXPECT_EQ(steps(mac, ran), expected) << shown(ran);
 
-    // The checks read the five Mach-O files of the inputs, then the seven of
+    // The checks read the five Mach-O files of the inputs, then the eight of
     // the staged bundle itself.
     const std::string accepted = "is arm64 code for macOS 12.0 or older, linking only the system and the bundle\n";
     EXPECT_NE(real.out.find("check-macho: each of the 5 files " + accepted), std::string::npos) << real.out;
-    EXPECT_NE(real.out.find("check-macho: each of the 7 files " + accepted), std::string::npos) << real.out;
+    EXPECT_NE(real.out.find("check-macho: each of the 8 files " + accepted), std::string::npos) << real.out;
     for (const auto& command : ran) {
         if (step(mac, command) == "sign addon") {
             EXPECT_TRUE(fs::is_regular_file(command.back())) << command.back();
@@ -170,12 +170,12 @@ TEST_F(PackageMacosRun, RunsWhatTheDryRunPrintsInTheReleaseOrderAndWritesTheReco
     for (const char* place :
          {"Orvane.app/Contents/Resources/cli-runtime/dist/node_modules/better-db/build/Release/db.node",
           "Orvane.app/Contents/Resources/cli-runtime/dist/esbuild", "Orvane.app/Contents/MacOS/orvane-sidecar",
-          "Orvane.app/Contents/MacOS/orvane-cli", "Orvane.app"}) {
+          "Orvane.app/Contents/MacOS/orvane-cli", "Orvane.app/Contents/MacOS/orvane-guard", "Orvane.app"}) {
         EXPECT_TRUE(std::regex_search(record, std::regex(std::string("\ncdhash [0-9a-f]{40} ") + place + "\n")))
             << place << "\n"
             << record;
     }
-    EXPECT_EQ(std::ranges::count(record, '\n'), 10 + 7) << record;
+    EXPECT_EQ(std::ranges::count(record, '\n'), 10 + 8) << record;
 
     // Any change to a tool folder changes its sum; the same inputs give the same.
     const auto tool_sum = [](const std::string& text) { return text.substr(text.find("\ntool-sha256 "), 77); };
@@ -207,7 +207,7 @@ TEST_F(PackageMacosRun, SignsEveryMachOFileUnderContentsBeforeTheBundle) {
     ASSERT_EQ(real.exit_status, 0) << real.err;
     const auto ran = mac.ran();
     EXPECT_EQ(ran, as_run(printed_commands(dry.out))) << shown(ran);
-    auto expected = release_steps_to_the_image(4, 2);
+    auto expected = release_steps_to_the_image(4, 3);
     expected.insert(expected.end(), kImageSteps.begin(), kImageSteps.end());
     EXPECT_EQ(steps(mac, ran), expected) << shown(ran);
     const std::string helper = (mac.bundle / "Contents/MacOS/orvane-helper").string();
@@ -215,7 +215,7 @@ TEST_F(PackageMacosRun, SignsEveryMachOFileUnderContentsBeforeTheBundle) {
                                            "runtime", "--identifier", "com.quendal.desktop.orvane-helper", helper}),
               ran.end())
         << shown(ran);
-    EXPECT_NE(real.out.find("check-macho: each of the 8 files"), std::string::npos) << real.out;
+    EXPECT_NE(real.out.find("check-macho: each of the 9 files"), std::string::npos) << real.out;
 }
 
 // The runtime, every addon and the built executables are checked before

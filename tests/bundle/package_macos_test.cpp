@@ -86,6 +86,7 @@ TEST(PackageMacos, DryRunChecksTheInputsThenSignsInsideOutPacksNotarizesAndCheck
          "com.quendal.desktop.cli-runtime.dist.vendor.fsevents.node"},
         {resources + "cli-runtime/dist/esbuild", "com.quendal.desktop.cli-runtime.dist.esbuild"},
         {macos + "orvane-cli", "com.quendal.desktop.orvane-cli"},
+        {macos + "orvane-guard", "com.quendal.desktop.orvane-guard"},
         {macos + "orvane-sidecar", "com.quendal.desktop.orvane-sidecar"},
     };
     Words checked = {ORVANE_SOURCE_DIR "/scripts/check-macho", bundle, "12.0"};
