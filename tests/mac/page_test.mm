@@ -161,6 +161,23 @@ struct DownloadsFolder {
     }
 };
 
+// Follows a link to http://127.0.0.1:1/file that answers `type` (and
+// `disposition`, when given) with `bytes`, suggesting report.pdf.
+StandInDownload* follow(WKWebView* view, BOOL download_attribute, NSString* type, NSString* disposition,
+                        const char* bytes) {
+    return [view standInFollowLink:@"http://127.0.0.1:1/file"
+                 downloadAttribute:download_attribute
+                          response:response(type, disposition)
+                             bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
+                 suggestedFilename:@"report.pdf"
+                           failing:nil];
+}
+
+// Waits until the download's delegate has heard how it ended.
+bool ended(StandInDownload* download) {
+    return spin_until([download] { return static_cast<bool>(download->ended); }, 10);
+}
+
 TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
     @autoreleasepool {
     struct Case {
@@ -168,31 +185,35 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
         BOOL download_attribute;
         NSString* type;
         NSString* disposition;
+        bool together;  // the second is given its destination before the first is written
         const char* policy;
     };
     const Case cases[] = {
-        {"a link with the download attribute", YES, @"text/html", nil, "action"},
-        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", "response"},
-        {"a type the view cannot show", NO, @"application/octet-stream", nil, "response"},
+        {"a link with the download attribute", YES, @"text/html", nil, false, "action"},
+        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", false, "response"},
+        {"a type the view cannot show", NO, @"application/octet-stream", nil, false, "response"},
+        {"two links decided before either is written", YES, @"text/html", nil, true, "action"},
+        {"two attachments decided before either is written", NO, @"text/html", @"attachment", true, "response"},
     };
     with_page([&](NSWindow*, WKWebView* view) {
         for (const Case& c : cases) {
             DownloadsFolder downloads;
+            std::vector<StandInDownload*> started;
             for (const char* bytes : {"first", "second"}) {
-                StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                             downloadAttribute:c.download_attribute
-                                                      response:response(c.type, c.disposition)
-                                                         bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
-                                             suggestedFilename:@"report.pdf"
-                                                       failing:nil];
+                started.push_back(follow(view, c.download_attribute, c.type, c.disposition, bytes));
+                if (!c.together) EXPECT_TRUE(ended(started.back())) << c.name;
+            }
+            for (StandInDownload* got : started) {
+                EXPECT_TRUE(ended(got)) << c.name;
                 EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
-                EXPECT_TRUE(got->finished) << c.name;
+                EXPECT_TRUE(got->finished) << c.name << ": " << text_of([got->error localizedDescription]);
                 EXPECT_EQ([got->misuse count], 0u) << c.name;
             }
             EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
             EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
             EXPECT_EQ(read_file(downloads.scratch / "report.pdf"), "first") << c.name;
             EXPECT_EQ(read_file(downloads.scratch / "report (1).pdf"), "second") << c.name;
+            for (NSAlert* sheet in [NSAlert standInSheets]) [sheet standInAnswer:NSAlertFirstButtonReturn];
         }
     });
     }
@@ -229,6 +250,7 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
                                                  bytes:[NSData data]
                                      suggestedFilename:@"../report.pdf"
                                                failing:full];
+        EXPECT_TRUE(ended(got));
         EXPECT_NE(got->error, nil);
         NSAlert* sheet = [[NSAlert standInSheets] lastObject];
         ASSERT_NE(sheet, nil);
@@ -251,6 +273,7 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
                                      suggestedFilename:@"report.pdf"
                                                failing:nil];
         EXPECT_TRUE(got->cancelled);
+        EXPECT_TRUE(ended(got));
         NSArray* sheets = [NSAlert standInSheets];
         EXPECT_EQ([sheets count], 1u);
         for (NSAlert* sheet in sheets) {
@@ -267,6 +290,7 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
 TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
     @autoreleasepool {
     with_page([&](NSWindow*, WKWebView* view) {
+        [view standInFinishNavigation];
         [view standInTerminateWebContentProcess];
         EXPECT_EQ([view standInReloads], 1u);
         // It ends again at once: no second try, whether or not the reloaded

@@ -24,8 +24,9 @@
 // - Downloads (a link with the download attribute, a response the view
 //   cannot show, or one sent as an attachment) go into the user's
 //   Downloads folder under the name the view suggests, made a plain file
-//   name and numbered rather than replacing a file (download_destination);
-//   a download that cannot be saved is told in an alert sheet.
+//   name and numbered rather than replacing a file (download_destination)
+//   or taking the destination of another download still under way; a
+//   download that cannot be saved is told in an alert sheet.
 // - When the web content process ends, the page is reloaded at once, by the
 //   rule every backend shares (CrashReload): not again when it ends within
 //   the settle time of the last reload, so no page reloads in a loop.
@@ -35,7 +36,9 @@
     NSMutableArray* pending_;     // OrvanePendingAnswer, not yet answered
     // The reload rule of each web view whose process has ended, by view.
     std::unordered_map<const void*, orvane::shell::CrashReload>* reloads_;
-    NSMutableDictionary* names_;  // NSValue of a WKDownload -> its file name; NSNull: refused, told
+    // NSValue of a WKDownload -> OrvaneDownloadEntry, from its destination
+    // until it has finished or failed.
+    NSMutableDictionary* downloads_;
 }
 // Answers what the view's page still waits for, with no answer, and forgets
 // the view: called as its window closes.

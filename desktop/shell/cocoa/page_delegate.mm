@@ -88,13 +88,28 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 }
 @end
 
+// A download from the moment it has a destination until WebKit says it
+// finished or failed.
+@interface OrvaneDownloadEntry : NSObject {
+@public
+    NSString* path;  // where it is written; nil: refused, and told so
+}
+@end
+
+@implementation OrvaneDownloadEntry
+- (void)dealloc {
+    [path release];
+    [super dealloc];
+}
+@end
+
 @implementation OrvanePageDelegate
 
 - (instancetype)init {
     if ((self = [super init]) != nil) {
         pending_ = [[NSMutableArray alloc] init];
         reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
-        names_ = [[NSMutableDictionary alloc] init];
+        downloads_ = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
@@ -103,7 +118,7 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     for (OrvanePendingAnswer* answer in pending_) [answer give:NSModalResponseCancel value:nil];
     [pending_ release];
     delete reloads_;
-    [names_ release];
+    [downloads_ release];
     [super dealloc];
 }
 
@@ -283,39 +298,55 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 
 // WKDownloadDelegate
 
+// Whether `path` is the destination of a download not yet finished or
+// failed: WebKit creates the file only later, and fails should it be there
+// by then. Compared without regard to case, as the Mac's file systems
+// usually compare names.
+- (BOOL)isDestinationInFlight:(NSString*)path {
+    for (NSValue* key in downloads_) {
+        NSString* taken = static_cast<OrvaneDownloadEntry*>([downloads_ objectForKey:key])->path;
+        if (taken != nil && [taken caseInsensitiveCompare:path] == NSOrderedSame) return YES;
+    }
+    return NO;
+}
+
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* destination))completionHandler {
     (void)response;
     const std::string suggested = utf8(suggestedFilename);
-    auto destination = orvane::shell::download_destination(downloads_folder(), suggested, [](const std::string& path) {
-        return [[NSFileManager defaultManager] fileExistsAtPath:[NSString stringWithUTF8String:path.c_str()]];
-    });
+    auto destination =
+        orvane::shell::download_destination(downloads_folder(), suggested, [self](const std::string& path) {
+            NSString* candidate = text(path);
+            return
+                [[NSFileManager defaultManager] fileExistsAtPath:candidate] || [self isDestinationInFlight:candidate];
+        });
+    OrvaneDownloadEntry* entry = [[[OrvaneDownloadEntry alloc] init] autorelease];
+    // Kept with no path when refused: told once, and a failure WebKit may
+    // report for the download it then cancels is not told again.
+    [downloads_ setObject:entry forKey:key_of(download)];
     if (!destination) {
         tell_download_failed([download webView], orvane::shell::download_file_name(suggested), destination.error());
-        // Told once: a failure WebKit may report for the download it then
-        // cancels is not told again.
-        [names_ setObject:[NSNull null] forKey:key_of(download)];
         completionHandler(nil);
         return;
     }
-    NSString* path = text(*destination);
-    [names_ setObject:[path lastPathComponent] forKey:key_of(download)];
-    completionHandler([NSURL fileURLWithPath:path isDirectory:NO]);
+    entry->path = [text(*destination) retain];
+    completionHandler([NSURL fileURLWithPath:entry->path isDirectory:NO]);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-    [names_ removeObjectForKey:key_of(download)];
+    [downloads_ removeObjectForKey:key_of(download)];
 }
 
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
     (void)resumeData;
     NSValue* key = key_of(download);
-    id name = [[[names_ objectForKey:key] retain] autorelease];
-    [names_ removeObjectForKey:key];
-    if (name == [NSNull null]) return;
-    const std::string file_name = name != nil ? utf8(name) : orvane::shell::download_file_name("");
+    OrvaneDownloadEntry* entry = [[[downloads_ objectForKey:key] retain] autorelease];
+    [downloads_ removeObjectForKey:key];
+    if (entry != nil && entry->path == nil) return;
+    const std::string file_name =
+        entry != nil ? utf8([entry->path lastPathComponent]) : orvane::shell::download_file_name("");
     tell_download_failed([download webView], file_name, utf8([error localizedDescription]));
 }
 

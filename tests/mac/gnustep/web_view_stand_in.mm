@@ -9,6 +9,7 @@
 #include <Block.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,7 @@ bool valid_scheme_name(NSString* scheme) {
     id<WKNavigationDelegate> navigation_delegate;  // not retained, as WebKit's
     id<WKUIDelegate> ui_delegate;                  // not retained, as WebKit's
     NSUInteger reloads;
+    NSString* committed;  // the address of the page shown, once one has committed
 }
 @end
 
@@ -200,13 +202,21 @@ bool valid_scheme_name(NSString* scheme) {
     [answers release];
     [waiting release];
     [running release];
+    [committed release];
     [super dealloc];
 }
 @end
 
 namespace {
 NSUInteger live_views = 0;
+// The downloads started from `view` forget it, as WebKit's weak webView does.
+void forget_view(WKWebView* view);
 }  // namespace
+
+@interface WKWebView (StandInCommit)
+// The page at `address` is the one the view shows now.
+- (void)standInCommit:(NSString*)address;
+@end
 
 @implementation WKWebView
 + (NSUInteger)standInLiveViews {
@@ -236,6 +246,7 @@ NSUInteger live_views = 0;
 }
 - (void)dealloc {
     [self stopLoading];
+    forget_view(self);
     --live_views;
     [standIn_ release];
     [super dealloc];
@@ -255,9 +266,19 @@ NSUInteger live_views = 0;
 - (void)setUIDelegate:(id<WKUIDelegate>)delegate {
     standIn_->ui_delegate = delegate;
 }
+- (NSURL*)URL {
+    return standIn_->committed != nil ? [NSURL URLWithString:standIn_->committed] : nil;
+}
+// With no page committed there is nothing to reload: nil, as WebKit answers.
 - (WKNavigation*)reload {
+    if (standIn_->committed == nil) return nil;
     ++standIn_->reloads;
     return [[[WKNavigation alloc] init] autorelease];
+}
+- (void)standInCommit:(NSString*)address {
+    [address retain];
+    [standIn_->committed release];
+    standIn_->committed = address;
 }
 // A new main-frame load stops the tasks of the one before it: the handler
 // hears of each that has started and not ended.
@@ -536,8 +557,18 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 }
 @end
 
+namespace {
+// Every download state alive, not retained.
+std::vector<StandInDownloadState*> download_states;
+}  // namespace
+
 @implementation StandInDownloadState
+- (instancetype)init {
+    if ((self = [super init]) != nil) download_states.push_back(self);
+    return self;
+}
 - (void)dealloc {
+    std::erase(download_states, self);
     [request release];
     [response release];
     [bytes release];
@@ -547,6 +578,14 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     [super dealloc];
 }
 @end
+
+namespace {
+void forget_view(WKWebView* view) {
+    for (StandInDownloadState* state : download_states) {
+        if (state->view == view) state->view = nil;
+    }
+}
+}  // namespace
 
 @implementation WKDownload
 - (instancetype)initWithState:(StandInDownloadState*)state {
@@ -572,14 +611,18 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 - (NSProgress*)progress {
     return [NSProgress progressWithTotalUnitCount:static_cast<int64_t>([standIn_->bytes length])];
 }
-// Asks the delegate where to save, then writes there, as WebKit does: a
-// download fails rather than replace a file that is there already.
+// Asks the delegate where to save. As WebKit does, the file is written
+// later, from the run loop, not inside the destination's completion
+// handler, and a download fails rather than replace a file that is at its
+// destination by then; no destination cancels it, which the delegate
+// hears later too, as a failure.
 - (void)standInStart {
     StandInDownloadState* state = standIn_;
     StandInDownload* record = state->record;
     id<WKDownloadDelegate> delegate = state->delegate;
     if (delegate == nil) {
         [record->misuse addObject:@"no download delegate"];
+        record->ended = YES;
         return;
     }
     __block NSUInteger calls = 0;
@@ -589,40 +632,39 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
                      suggestedFilename:state->suggested
                      completionHandler:^(NSURL* destination) {
                        check_once(record->misuse, ++calls, @"the destination handler");
-                       [self standInSaveTo:destination];
+                       if (calls == 1) [self standInDecided:destination];
                        [self release];
                      }];
 }
-- (void)standInSaveTo:(NSURL*)destination {
+- (void)standInDecided:(NSURL*)destination {
+    StandInDownload* record = standIn_->record;
+    record->decided = YES;
+    record->cancelled = destination == nil;
+    record->destination = [destination copy];
+    [self performSelector:@selector(standInWrite) withObject:nil afterDelay:0];
+}
+- (void)standInWrite {
     StandInDownloadState* state = standIn_;
     StandInDownload* record = state->record;
-    record->decided = YES;
-    id<WKDownloadDelegate> delegate = state->delegate;
+    NSURL* destination = record->destination;
+    NSError* error = nil;
     if (destination == nil) {
-        // No destination cancels the download; the stand-in then reports it
-        // as a failure too, which the delegate must not take for a second
-        // one to tell.
-        record->cancelled = YES;
-        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
-            [delegate download:self
-                didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil]
-                      resumeData:nil];
-        }
-        return;
-    }
-    record->destination = [destination copy];
-    NSError* error = [[state->failure retain] autorelease];
-    if (error == nil && [[NSFileManager defaultManager] fileExistsAtPath:[destination path]]) {
+        error = [NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil];
+    } else if (state->failure != nil) {
+        error = state->failure;
+    } else if ([[NSFileManager defaultManager] fileExistsAtPath:[destination path]]) {
         error = [NSError errorWithDomain:NSCocoaErrorDomain
                                     code:516  // NSFileWriteFileExistsError
                                 userInfo:[NSDictionary dictionaryWithObject:@"The file exists."
                                                                      forKey:NSLocalizedDescriptionKey]];
-    }
-    if (error == nil && ![state->bytes writeToFile:[destination path] atomically:NO]) {
+    } else if (![state->bytes writeToFile:[destination path] atomically:NO]) {
+        // (As when the folder is not there.)
         error = [NSError errorWithDomain:NSCocoaErrorDomain code:512 userInfo:nil];
     }
+    record->ended = YES;
+    id<WKDownloadDelegate> delegate = state->delegate;
     if (error != nil) {
-        record->error = [error retain];
+        if (destination != nil) record->error = [error retain];
         if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
             [delegate download:self didFailWithError:error resumeData:nil];
         }
@@ -742,6 +784,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
         [download standInStart];
         return record;
     }
+    record->ended = YES;  // unless it becomes a download after all
     if (action_policy != WKNavigationActionPolicyAllow) {
         record->policy = action_policy == WKNavigationActionPolicyCancel ? @"cancelled" : @"undecided";
         return record;
@@ -760,6 +803,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
                               }];
     }
     if (response_policy == WKNavigationResponsePolicyDownload) {
+        record->ended = NO;
         record->policy = @"response";
         if ([delegate respondsToSelector:@selector(webView:navigationResponse:didBecomeDownload:)]) {
             [delegate webView:self navigationResponse:navigation_response didBecomeDownload:download];
@@ -767,9 +811,16 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
         [download standInStart];
         return record;
     }
-    if (response_policy == WKNavigationResponsePolicyAllow) {
+    const NSInteger status = [response isKindOfClass:[NSHTTPURLResponse class]]
+                                 ? [static_cast<NSHTTPURLResponse*>(response) statusCode]
+                                 : 200;
+    if (response_policy == WKNavigationResponsePolicyAllow && (status == 204 || status == 205)) {
+        // An answer without content: the view stays on the page it shows.
+        record->policy = @"no content";
+    } else if (response_policy == WKNavigationResponsePolicyAllow) {
         record->policy = @"shown";
         [standIn_->loads addObject:address];
+        [self standInCommit:address];
     } else {
         record->policy = response_policy == WKNavigationResponsePolicyCancel ? @"cancelled" : @"undecided";
     }
@@ -784,6 +835,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 }
 
 - (void)standInFinishNavigation {
+    [self standInCommit:[standIn_->loads lastObject]];
     id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
     if ([delegate respondsToSelector:@selector(webView:didFinishNavigation:)]) {
         [delegate webView:self didFinishNavigation:[[[WKNavigation alloc] init] autorelease]];

@@ -15,7 +15,14 @@
 //   ended or been stopped, with data or the finish before a response, or
 //   with a response after data;
 // - a completion or decision handler called a second time raises;
-// - a download fails rather than replace a file at its destination.
+// - a download's file is written later, from the run loop, not inside the
+//   completion handler that gives its destination, and the download fails
+//   rather than replace a file that is at its destination by then (or write
+//   into a folder that is not there);
+// - -URL is nil, and -reload does nothing and answers nil, until a page has
+//   committed;
+// - an answer without content (204, 205) that the view is allowed to show
+//   leaves the view where it was.
 // Every such raise, and any exception that leaves the handler's
 // webView:startURLSchemeTask:, is also written down in the record's misuse,
 // so a test sees it even where something caught it. The delegates are not
@@ -57,13 +64,15 @@
 @interface StandInDownload : NSObject {
 @public
     // "action" or "response": which policy made it a download; "shown":
-    // the view shows it; "cancelled".
+    // the view shows it; "no content": a 204 or 205 left the view as it
+    // was; "cancelled".
     NSString* policy;
     BOOL decided;         // the delegate gave a destination, or none
     BOOL cancelled;       // ... none
     NSURL* destination;   // where it was to be saved
     BOOL finished;        // saved there
     NSError* error;       // why it failed
+    BOOL ended;           // the delegate has heard how the download ended, or it is none
     NSMutableArray* misuse;
 }
 @end
@@ -94,7 +103,9 @@
 // `suggested` as the name the view suggests. A download fails with
 // `failure` once it has a destination, when one is given. The navigation
 // delegate decides the action's policy, then the response's; a download's
-// delegate is asked for its destination.
+// delegate is asked for its destination before this returns, and the file
+// is written, or the download fails, from the run loop afterwards (until
+// the record has ended). A page the view shows is committed.
 - (StandInDownload*)standInFollowLink:(NSString*)address
                     downloadAttribute:(BOOL)download_attribute
                              response:(NSURLResponse*)response
@@ -103,6 +114,6 @@
                               failing:(NSError*)failure;
 // The web content process ended (a crash, memory pressure).
 - (void)standInTerminateWebContentProcess;
-// The current navigation finished.
+// The current navigation (the last load) committed and finished.
 - (void)standInFinishNavigation;
 @end

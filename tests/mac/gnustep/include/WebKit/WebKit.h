@@ -168,7 +168,11 @@ ORVANE_MACOS(10.10)
 @property (nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
 @property (nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property (nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+// The address of the page the view shows: nil until a navigation has
+// committed.
+@property (nullable, nonatomic, readonly, copy) NSURL* URL;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+// nil, doing nothing, when no page has committed.
 - (nullable WKNavigation*)reload;
 - (void)stopLoading;
 @end
