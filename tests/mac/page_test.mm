@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app_kit_stand_in.h"
@@ -139,35 +141,43 @@ TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
     }
 }
 
-NSHTTPURLResponse* response(NSString* type, NSString* disposition) {
+NSHTTPURLResponse* response(NSString* type, NSString* disposition, NSInteger status = 200) {
     NSMutableDictionary* headers = [NSMutableDictionary dictionaryWithObject:type forKey:@"Content-Type"];
     if (disposition != nil) [headers setObject:disposition forKey:@"content-disposition"];
     return [[[NSHTTPURLResponse alloc] initWithURL:[NSURL URLWithString:@"http://127.0.0.1:1/file"]
-                                        statusCode:200
+                                        statusCode:status
                                        HTTPVersion:@"HTTP/1.1"
                                       headerFields:headers] autorelease];
 }
 
-// Points the stand-in's Downloads folder at a scratch folder while it lives.
+// Points the stand-in's Downloads folder at a scratch folder while it lives:
+// the scratch folder itself, or, when `missing`, a folder in it that is not
+// there yet.
 struct DownloadsFolder {
     ScratchDir scratch;
-    DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:@(scratch.path().c_str())]; }
+    fs::path folder;
+    explicit DownloadsFolder(bool missing = false) : folder(missing ? scratch / "Downloads" : scratch.path()) {
+        [NSFileManager standInSetDownloadsFolder:@(folder.c_str())];
+    }
     ~DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:nil]; }
+    // The files in the folder, in order; none when it is not there.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename());
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
         std::ranges::sort(names);
         return names;
     }
 };
 
-// Follows a link to http://127.0.0.1:1/file that answers `type` (and
-// `disposition`, when given) with `bytes`, suggesting report.pdf.
+// Follows a link to http://127.0.0.1:1/file that answers `status` and
+// `type` (and `disposition`, when given) with `bytes`, suggesting
+// report.pdf.
 StandInDownload* follow(WKWebView* view, BOOL download_attribute, NSString* type, NSString* disposition,
-                        const char* bytes) {
+                        NSInteger status, const char* bytes) {
     return [view standInFollowLink:@"http://127.0.0.1:1/file"
                  downloadAttribute:download_attribute
-                          response:response(type, disposition)
+                          response:response(type, disposition, status)
                              bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
                  suggestedFilename:@"report.pdf"
                            failing:nil];
@@ -185,35 +195,47 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
         BOOL download_attribute;
         NSString* type;
         NSString* disposition;
-        bool together;  // the second is given its destination before the first is written
-        const char* policy;
+        NSInteger status;
+        bool together;        // the second is given its destination before the first is written
+        bool folder_missing;  // the Downloads folder is not there yet
+        const char* policy;   // how each link ended
     };
     const Case cases[] = {
-        {"a link with the download attribute", YES, @"text/html", nil, false, "action"},
-        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", false, "response"},
-        {"a type the view cannot show", NO, @"application/octet-stream", nil, false, "response"},
-        {"two links decided before either is written", YES, @"text/html", nil, true, "action"},
-        {"two attachments decided before either is written", NO, @"text/html", @"attachment", true, "response"},
+        {"a link with the download attribute", YES, @"text/html", nil, 200, false, false, "action"},
+        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", 200, false, false, "response"},
+        {"a type the view cannot show", NO, @"application/octet-stream", nil, 200, false, false, "response"},
+        {"two links decided before either is written", YES, @"text/html", nil, 200, true, false, "action"},
+        {"two attachments decided before either is written", NO, @"text/html", @"attachment", 200, true, false,
+         "response"},
+        {"into a Downloads folder not there yet", NO, @"text/html", @"attachment", 200, false, true, "response"},
+        {"204 sent as an attachment", NO, @"text/html", @"attachment", 204, false, false, "no content"},
+        {"205 of a type the view cannot show", NO, @"application/octet-stream", nil, 205, false, false, "no content"},
     };
     with_page([&](NSWindow*, WKWebView* view) {
         for (const Case& c : cases) {
-            DownloadsFolder downloads;
+            DownloadsFolder downloads(c.folder_missing);
             std::vector<StandInDownload*> started;
             for (const char* bytes : {"first", "second"}) {
-                started.push_back(follow(view, c.download_attribute, c.type, c.disposition, bytes));
+                started.push_back(follow(view, c.download_attribute, c.type, c.disposition, c.status, bytes));
                 if (!c.together) EXPECT_TRUE(ended(started.back())) << c.name;
             }
+            const bool saved = std::string_view(c.policy) != "no content";
             for (StandInDownload* got : started) {
                 EXPECT_TRUE(ended(got)) << c.name;
                 EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
-                EXPECT_TRUE(got->finished) << c.name << ": " << text_of([got->error localizedDescription]);
+                EXPECT_EQ(static_cast<bool>(got->finished), saved)
+                    << c.name << ": " << text_of([got->error localizedDescription]);
                 EXPECT_EQ([got->misuse count], 0u) << c.name;
             }
             EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
-            EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
-            EXPECT_EQ(read_file(downloads.scratch / "report.pdf"), "first") << c.name;
-            EXPECT_EQ(read_file(downloads.scratch / "report (1).pdf"), "second") << c.name;
             for (NSAlert* sheet in [NSAlert standInSheets]) [sheet standInAnswer:NSAlertFirstButtonReturn];
+            if (!saved) {
+                EXPECT_EQ(downloads.files(), std::vector<std::string>{}) << c.name;
+                continue;
+            }
+            EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
+            EXPECT_EQ(read_file(downloads.folder / "report.pdf"), "first") << c.name;
+            EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
         }
     });
     }

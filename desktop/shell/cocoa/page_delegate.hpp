@@ -22,8 +22,9 @@
 // - <input type=file>: an NSOpenPanel sheet, with multiple selection and
 //   directories as the input allows; the chosen URLs, or nil on cancel.
 // - Downloads (a link with the download attribute, a response the view
-//   cannot show, or one sent as an attachment) go into the user's
-//   Downloads folder under the name the view suggests, made a plain file
+//   cannot show, or one sent as an attachment; never an answer without
+//   content, 204 or 205) go into the user's Downloads folder, made when it
+//   is not there, under the name the view suggests, made a plain file
 //   name and numbered rather than replacing a file (download_destination)
 //   or taking the destination of another download still under way; a
 //   download that cannot be saved is told in an alert sheet.

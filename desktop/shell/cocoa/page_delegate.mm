@@ -7,6 +7,7 @@
 #include <Block.h>
 
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,28 @@ bool is_attachment(NSURLResponse* response) {
     return false;
 }
 
-// The user's Downloads folder, or "" when the system names none.
-std::string downloads_folder() {
-    NSArray* found = [[NSFileManager defaultManager] URLsForDirectory:NSDownloadsDirectory
-                                                            inDomains:NSUserDomainMask];
+// The user's Downloads folder, made when it is not there (WebKit writes
+// only into a folder that exists), or "" when the system names none; fails
+// when it cannot be made.
+std::expected<std::string, std::string> downloads_folder() {
+    NSFileManager* files = [NSFileManager defaultManager];
+    NSArray* found = [files URLsForDirectory:NSDownloadsDirectory inDomains:NSUserDomainMask];
     NSURL* folder = [found count] != 0 ? [found objectAtIndex:0] : nil;
-    return folder != nil && [folder isFileURL] ? utf8([folder path]) : std::string();
+    if (folder == nil || ![folder isFileURL]) return std::string();
+    NSError* error = nil;
+    if (![files createDirectoryAtPath:[folder path] withIntermediateDirectories:YES attributes:nil error:&error]) {
+        return std::unexpected("cannot make the Downloads folder " + utf8([folder path]) + ": " +
+                               utf8([error localizedDescription]));
+    }
+    return utf8([folder path]);
+}
+
+// Whether a response is an answer without content (204 No Content, 205
+// Reset Content), which leaves the page as it is and is never saved.
+bool has_no_content(NSURLResponse* response) {
+    if (![response isKindOfClass:[NSHTTPURLResponse class]]) return false;
+    const NSInteger status = [static_cast<NSHTTPURLResponse*>(response) statusCode];
+    return status == 204 || status == 205;
 }
 
 // Tells the user a download could not be saved: a sheet on the view's
@@ -272,7 +289,8 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
     (void)webView;
-    const bool save = ![navigationResponse canShowMIMEType] || is_attachment([navigationResponse response]);
+    NSURLResponse* response = [navigationResponse response];
+    const bool save = !has_no_content(response) && (![navigationResponse canShowMIMEType] || is_attachment(response));
     decisionHandler(save ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyAllow);
 }
 
@@ -316,8 +334,9 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                  completionHandler:(void (^)(NSURL* destination))completionHandler {
     (void)response;
     const std::string suggested = utf8(suggestedFilename);
-    auto destination =
-        orvane::shell::download_destination(downloads_folder(), suggested, [self](const std::string& path) {
+    const auto folder = downloads_folder();
+    const auto destination =
+        !folder ? folder : orvane::shell::download_destination(*folder, suggested, [self](const std::string& path) {
             NSString* candidate = text(path);
             return
                 [[NSFileManager defaultManager] fileExistsAtPath:candidate] || [self isDestinationInFlight:candidate];
