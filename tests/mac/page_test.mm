@@ -2,6 +2,7 @@
 // the stand-in web view, which calls the delegates as WebKit does: the
 // JavaScript dialogs, the file chooser, downloads, and a reload when the web
 // content process has ended.
+#import <CoreServices/CoreServices.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +184,28 @@ StandInDownload* follow(WKWebView* view, BOOL download_attribute, NSString* type
                            failing:nil];
 }
 
+// A Launch Services string as the NSString it is bridged to.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wold-style-cast"
+NSString* ns(CFStringRef value) { return (__bridge NSString*)value; }
+#pragma clang diagnostic pop
+
+// The quarantine properties the file at `path` was given, as text: its type,
+// where it came from and the page that started it.
+std::string quarantine_of(const fs::path& path) {
+    NSDictionary* values = [NSURL standInResourceValuesAtPath:@(path.c_str())];
+    NSDictionary* properties = [values objectForKey:NSURLQuarantinePropertiesKey];
+    if (properties == nil) return "none";
+    const auto field = [&](CFStringRef key) {
+        id value = [properties objectForKey:ns(key)];
+        if ([value isKindOfClass:[NSURL class]]) return std::string("<") + [[value absoluteString] UTF8String] + ">";
+        if ([value isEqual:ns(kLSQuarantineTypeWebDownload)]) return std::string("web download");
+        return value != nil ? text_of(value) : std::string("-");
+    };
+    return field(kLSQuarantineTypeKey) + " from " + field(kLSQuarantineDataURLKey) + " on " +
+           field(kLSQuarantineOriginURLKey);
+}
+
 // Waits until the download's delegate has heard how it ended.
 bool ended(StandInDownload* download) {
     return spin_until([download] { return static_cast<bool>(download->ended); }, 10);
@@ -212,6 +235,7 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
         {"205 of a type the view cannot show", NO, @"application/octet-stream", nil, 205, false, false, "no content"},
     };
     with_page([&](NSWindow*, WKWebView* view) {
+        [view standInFinishNavigation];  // the page the links are on
         for (const Case& c : cases) {
             DownloadsFolder downloads(c.folder_missing);
             std::vector<StandInDownload*> started;
@@ -236,6 +260,11 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
             EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
             EXPECT_EQ(read_file(downloads.folder / "report.pdf"), "first") << c.name;
             EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
+            for (const char* file : {"report.pdf", "report (1).pdf"}) {
+                EXPECT_EQ(quarantine_of(downloads.folder / file),
+                          "web download from <http://127.0.0.1:1/file> on <orvane://localhost/index.html>")
+                    << c.name << ": " << file;
+            }
         }
     });
     }
@@ -274,6 +303,7 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
                                                failing:full];
         EXPECT_TRUE(ended(got));
         EXPECT_NE(got->error, nil);
+        EXPECT_EQ(quarantine_of([[got->destination path] UTF8String]), "none");
         NSAlert* sheet = [[NSAlert standInSheets] lastObject];
         ASSERT_NE(sheet, nil);
         EXPECT_EQ([sheet standInSheetWindow], window);

@@ -27,7 +27,9 @@
 //   is not there, under the name the view suggests, made a plain file
 //   name and numbered rather than replacing a file (download_destination)
 //   or taking the destination of another download still under way; a
-//   download that cannot be saved is told in an alert sheet.
+//   saved file is quarantined as a web download, with where it came from
+//   and the page that started it; a download that cannot be saved is told
+//   in an alert sheet.
 // - When the web content process ends, the page is reloaded at once, by the
 //   rule every backend shares (CrashReload): not again when it ends within
 //   the settle time of the last reload, so no page reloads in a loop.

@@ -1,6 +1,7 @@
 #include "shell/cocoa/page_delegate.hpp"
 
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
@@ -79,6 +80,34 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     [alert beginSheetModalForWindow:window completionHandler:nil];
 }
 
+// A Launch Services key or value, as the NSString it is toll-free bridged
+// to: through a bridged cast, which has the form of a C cast and no C++
+// counterpart.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wold-style-cast"
+NSString* ns(CFStringRef value) { return (__bridge NSString*)value; }
+#pragma clang diagnostic pop
+
+// Marks the file a download saved at `path` as downloaded from the web, as a
+// browser's downloads are, so that Gatekeeper checks it before it first
+// opens: its quarantine properties say so, with the address it came from
+// (`data`) and the page that started it (`origin`), either left out when
+// unknown. A file that cannot be marked (a volume without them) stays as
+// saved, with a line on standard error.
+void quarantine(NSString* path, NSURL* data, NSURL* origin) {
+    NSMutableDictionary* properties = [NSMutableDictionary dictionary];
+    [properties setObject:ns(kLSQuarantineTypeWebDownload) forKey:ns(kLSQuarantineTypeKey)];
+    if (data != nil) [properties setObject:data forKey:ns(kLSQuarantineDataURLKey)];
+    if (origin != nil) [properties setObject:origin forKey:ns(kLSQuarantineOriginURLKey)];
+    NSError* error = nil;
+    if (![[NSURL fileURLWithPath:path isDirectory:NO] setResourceValue:properties
+                                                                forKey:NSURLQuarantinePropertiesKey
+                                                                 error:&error]) {
+        std::fprintf(stderr, "Orvane: could not mark %s as downloaded: %s\n", [path UTF8String],
+                     [[error localizedDescription] UTF8String]);
+    }
+}
+
 }  // namespace
 
 // A page's completion handler, called once: with the answer the sheet gave
@@ -110,12 +139,16 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 @interface OrvaneDownloadEntry : NSObject {
 @public
     NSString* path;  // where it is written; nil: refused, and told so
+    NSURL* data;     // the address it comes from, or nil
+    NSURL* origin;   // the page it was started from, or nil
 }
 @end
 
 @implementation OrvaneDownloadEntry
 - (void)dealloc {
     [path release];
+    [data release];
+    [origin release];
     [super dealloc];
 }
 @end
@@ -332,7 +365,6 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* destination))completionHandler {
-    (void)response;
     const std::string suggested = utf8(suggestedFilename);
     const auto folder = downloads_folder();
     const auto destination =
@@ -351,11 +383,16 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
         return;
     }
     entry->path = [text(*destination) retain];
+    entry->data = [([response URL] != nil ? [response URL] : [[download originalRequest] URL]) copy];
+    entry->origin = [[[download webView] URL] copy];
     completionHandler([NSURL fileURLWithPath:entry->path isDirectory:NO]);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-    [downloads_ removeObjectForKey:key_of(download)];
+    NSValue* key = key_of(download);
+    OrvaneDownloadEntry* entry = [downloads_ objectForKey:key];
+    if (entry != nil && entry->path != nil) quarantine(entry->path, entry->data, entry->origin);
+    [downloads_ removeObjectForKey:key];
 }
 
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {

@@ -1,9 +1,11 @@
-// GNUstep stand-ins for the Apple interfaces our Foundation and AppKit
-// headers declare (include/Foundation, include/AppKit), for those the
+// GNUstep stand-ins for the Apple interfaces our Foundation, AppKit and Core
+// Services headers declare (include/Foundation, include/AppKit,
+// include/CoreServices), for those the
 // backend declares itself for SDKs before macOS 14 (activate,
 // URLWithString:encodingInvalidCharacters:), and for the sheets the backend
 // shows; and what they record for the tests (app_kit_stand_in.h).
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 #import <objc/runtime.h>
 
@@ -158,7 +160,34 @@ NSNotificationName const NSWindowDidEnterFullScreenNotification = @"NSWindowDidE
 NSNotificationName const NSWindowWillExitFullScreenNotification = @"NSWindowWillExitFullScreenNotification";
 NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidExitFullScreenNotification";
 
+namespace {
+// The resource values set on file URLs, by path: NSMutableDictionary of key
+// to value.
+NSMutableDictionary* resource_values = nil;
+}  // namespace
+
 @implementation NSURL (AppleCompat)
+// Recorded, not written: GNUstep has no way to set resource values.
+- (BOOL)setResourceValue:(id)value forKey:(NSURLResourceKey)key error:(NSError**)error {
+    if (![self isFileURL]) {
+        if (error != nullptr) *error = [NSError errorWithDomain:NSCocoaErrorDomain code:262 userInfo:nil];
+        return NO;
+    }
+    if (resource_values == nil) resource_values = [[NSMutableDictionary alloc] init];
+    NSString* path = [[self path] stringByStandardizingPath];
+    NSMutableDictionary* values = [resource_values objectForKey:path];
+    if (values == nil) {
+        values = [NSMutableDictionary dictionary];
+        [resource_values setObject:values forKey:path];
+    }
+    if (value != nil) {
+        [values setObject:value forKey:key];
+    } else {
+        [values removeObjectForKey:key];
+    }
+    return YES;
+}
+
 // Whether the path, as written, ends with a slash (which GNUstep's path drops,
 // as Apple's does); a URL with no path has none.
 - (BOOL)hasDirectoryPath {
@@ -195,6 +224,19 @@ NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidEx
                                    class_getClassMethod(self, @selector(standInStrictURLWithString:)));
 }
 @end
+
+@implementation NSURL (StandIn)
++ (NSDictionary*)standInResourceValuesAtPath:(NSString*)path {
+    return [[[resource_values objectForKey:[path stringByStandardizingPath]] copy] autorelease];
+}
+@end
+
+// Launch Services' quarantine keys: strings of our own, compared by identity
+// or value alike.
+const CFStringRef kLSQuarantineTypeKey = reinterpret_cast<CFStringRef>(@"LSQuarantineType");
+const CFStringRef kLSQuarantineDataURLKey = reinterpret_cast<CFStringRef>(@"LSQuarantineDataURL");
+const CFStringRef kLSQuarantineOriginURLKey = reinterpret_cast<CFStringRef>(@"LSQuarantineOriginURL");
+const CFStringRef kLSQuarantineTypeWebDownload = reinterpret_cast<CFStringRef>(@"LSQuarantineTypeWebDownload");
 
 @implementation NSFileManager (AppleCompat)
 - (NSArray*)URLsForDirectory:(NSSearchPathDirectory)directory inDomains:(NSSearchPathDomainMask)domains {

@@ -31,6 +31,12 @@ NS_ASSUME_NONNULL_BEGIN
 + (BOOL)standInTabbingSetWithMenuInPlace;
 @end
 
+@interface NSURL (StandIn)
+// What setResourceValue:forKey:error: set on the file URL of `path` (key to
+// value), or nil when nothing was.
++ (nullable NSDictionary*)standInResourceValuesAtPath:(NSString*)path;
+@end
+
 @interface NSFileManager (StandIn)
 // The folder URLsForDirectory:NSDownloadsDirectory answers from now on:
 // none for "", the user's own for nil.
