@@ -92,29 +92,6 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
     }
 }
 
-TEST(Page, ADialogStillOpenWhenItsWindowClosesIsAnsweredOnce) {
-    @autoreleasepool {
-    StandInReply* confirm = nil;
-    StandInReply* prompt = nil;
-    NSAlert* sheet = nil;
-    with_page([&](NSWindow*, WKWebView* view) {
-        confirm = [view standInRunConfirm:@"Leave?"];
-        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
-        sheet = [[[NSAlert standInSheets] firstObject] retain];
-    });
-    // Answered with no answer as the window closed.
-    EXPECT_EQ(confirm->calls, 1u);
-    EXPECT_FALSE([confirm->value boolValue]);
-    EXPECT_EQ(prompt->calls, 1u);
-    EXPECT_EQ(prompt->value, nil);
-    // The sheet ending afterwards calls the page's handler no second time.
-    [sheet standInAnswer:NSAlertFirstButtonReturn];
-    [sheet release];
-    EXPECT_EQ(confirm->calls, 1u);
-    EXPECT_EQ([confirm->misuse count], 0u);
-    }
-}
-
 TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
     @autoreleasepool {
     with_page([&](NSWindow* window, WKWebView* view) {
@@ -336,6 +313,50 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
         }
     });
     [NSFileManager standInSetDownloadsFolder:nil];
+    }
+}
+
+TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce) {
+    @autoreleasepool {
+    StandInReply* confirm = nil;
+    StandInReply* prompt = nil;
+    StandInReply* files = nil;
+    NSMutableArray* alerts = [NSMutableArray array];
+    NSOpenPanel* panel = nil;
+    DownloadsFolder downloads;
+    with_page([&](NSWindow*, WKWebView* view) {
+        confirm = [view standInRunConfirm:@"Leave?"];
+        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
+        files = [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+        NSError* full = [NSError errorWithDomain:@"test" code:1 userInfo:nil];
+        StandInDownload* failed = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                        downloadAttribute:YES
+                                                 response:response(@"application/pdf", nil)
+                                                    bytes:[NSData data]
+                                        suggestedFilename:@"report.pdf"
+                                                  failing:full];
+        EXPECT_TRUE(ended(failed));
+        [alerts addObjectsFromArray:[NSAlert standInSheets]];
+        panel = [[[NSOpenPanel standInSheets] firstObject] retain];
+    });
+    [panel autorelease];
+    // The confirm, the prompt and the download's failure; the file chooser.
+    EXPECT_EQ([alerts count], 3u);
+    ASSERT_NE(panel, nil);
+    EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+    EXPECT_EQ([[NSOpenPanel standInSheets] count], 0u);
+    for (id sheet in [alerts arrayByAddingObject:panel]) {
+        EXPECT_TRUE([[sheet standInEnd] isEqual:[NSNumber numberWithInteger:NSModalResponseAbort]])
+            << [[[sheet standInEnd] description] UTF8String];
+    }
+    // The page got no answer, once.
+    for (StandInReply* reply : {confirm, prompt, files}) {
+        EXPECT_EQ(reply->calls, 1u);
+        EXPECT_EQ([reply->misuse count], 0u);
+    }
+    EXPECT_FALSE([confirm->value boolValue]);
+    EXPECT_EQ(prompt->value, nil);
+    EXPECT_EQ(files->value, nil);
     }
 }
 

@@ -224,9 +224,12 @@ public:
 
     // The web view leaves its closing window, which held the last reference
     // to it, so it goes now and its page stops running, rather than when
-    // the window is released; what the page still waits for (a dialog, a
-    // file chooser) is answered with no answer first.
+    // the window is released. First the sheets still on the window (a
+    // page's dialog or file chooser, a download's failure) end, aborted, so
+    // that none stays and each one's handler lets go of what it holds; then
+    // what the page still waits for is answered with no answer.
     void release_web_view(NSWindow* window) {
+        for (NSWindow* sheet in [window sheets]) [window endSheet:sheet returnCode:NSModalResponseAbort];
         WKWebView* view = web_view_in(window);
         if (view == nil) return;
         [page_ viewWillGo:view];

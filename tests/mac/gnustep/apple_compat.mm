@@ -270,9 +270,11 @@ struct Sheet {
 };
 
 std::map<const void*, Sheet> sheets;         // by NSAlert or NSOpenPanel
+std::map<const void*, NSModalResponse> sheet_ends;  // by NSAlert or NSOpenPanel: how it ended
 NSMutableArray* begun_sheets = nil;          // the alerts and panels, in order
 std::map<const void*, NSView*> accessories;  // by NSAlert, retained
 std::map<const void*, NSArray*> chosen;      // by NSOpenPanel: its URLs, retained
+std::map<const void*, NSWindow*> alert_windows;  // by NSAlert: its window, retained, until its sheet ends
 
 void begin_sheet(id sheet, NSWindow* window, void (^handler)(NSModalResponse)) {
     if (begun_sheets == nil) begun_sheets = [[NSMutableArray alloc] init];
@@ -288,13 +290,26 @@ void end_sheet(id sheet, NSModalResponse response) {
     if (found == sheets.end()) return;
     const Sheet ended = found->second;
     sheets.erase(found);
+    sheet_ends[sheet] = response;
     [[sheet retain] autorelease];
     [begun_sheets removeObjectIdenticalTo:sheet];
+    if (const auto window = alert_windows.find(sheet); window != alert_windows.end()) {
+        [window->second autorelease];
+        alert_windows.erase(window);
+    }
     if (ended.handler != nil) {
         ended.handler(response);
         Block_release(ended.handler);
     }
     [ended.window release];
+}
+
+// The window that is the sheet: an alert's own, or the panel itself.
+NSWindow* window_of_sheet(id sheet) { return [sheet isKindOfClass:[NSWindow class]] ? sheet : [sheet window]; }
+
+NSNumber* end_of(id sheet) {
+    const auto found = sheet_ends.find(sheet);
+    return found != sheet_ends.end() ? [NSNumber numberWithInteger:found->second] : nil;
 }
 
 NSArray* open_sheets(Class kind) {
@@ -306,6 +321,21 @@ NSArray* open_sheets(Class kind) {
 }
 
 }  // namespace
+
+@implementation NSWindow (AppleCompatSheets)
+- (NSArray*)sheets {
+    NSMutableArray* found = [NSMutableArray array];
+    for (id sheet in begun_sheets) {
+        if (sheets[sheet].window == self) [found addObject:window_of_sheet(sheet)];
+    }
+    return found;
+}
+- (void)endSheet:(NSWindow*)sheet_window returnCode:(NSModalResponse)code {
+    for (id sheet in [[begun_sheets copy] autorelease]) {
+        if (sheets[sheet].window == self && window_of_sheet(sheet) == sheet_window) end_sheet(sheet, code);
+    }
+}
+@end
 
 @implementation NSAlert (AppleCompat)
 - (void)beginSheetModalForWindow:(NSWindow*)window completionHandler:(void (^)(NSModalResponse))handler {
@@ -333,7 +363,28 @@ NSArray* open_sheets(Class kind) {
 - (void)standInAnswer:(NSModalResponse)response {
     end_sheet(self, response);
 }
+- (NSNumber*)standInEnd {
+    return end_of(self);
+}
 @end
+
+// An alert's window, as Apple's alert always has one: GNUstep's makes its
+// own only as it runs, which the stand-in's sheets do not.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSAlert (StandInOverride)
+- (id)window {
+    NSWindow*& window = alert_windows[self];
+    if (window == nil) {
+        window = [[NSPanel alloc] initWithContentRect:NSMakeRect(0, 0, 420, 120)
+                                            styleMask:NSWindowStyleMaskTitled
+                                              backing:NSBackingStoreBuffered
+                                                defer:YES];
+    }
+    return window;
+}
+@end
+#pragma clang diagnostic pop
 
 // GNUstep's panel would run; this one waits for the test's answer.
 #pragma clang diagnostic push
@@ -365,5 +416,8 @@ NSArray* open_sheets(Class kind) {
 }
 - (void)standInCancel {
     end_sheet(self, NSModalResponseCancel);
+}
+- (NSNumber*)standInEnd {
+    return end_of(self);
 }
 @end

@@ -51,6 +51,9 @@ NS_ASSUME_NONNULL_BEGIN
 // Ends the sheet as a click on a button would: its completion handler gets
 // `response` (NSAlertFirstButtonReturn for the first button, and so on).
 - (void)standInAnswer:(NSModalResponse)response;
+// The response the sheet ended with (a button's, or the code given to
+// -[NSWindow endSheet:returnCode:]), or nil while it has not ended.
+- (nullable NSNumber*)standInEnd;
 @end
 
 @interface NSOpenPanel (StandIn)
@@ -61,6 +64,7 @@ NS_ASSUME_NONNULL_BEGIN
 - (void)standInChoose:(NSArray*)urls;
 // Ends the sheet with Cancel.
 - (void)standInCancel;
+- (nullable NSNumber*)standInEnd;
 @end
 
 NS_ASSUME_NONNULL_END
