@@ -4,9 +4,9 @@
 // which any thread may call.
 //
 // How run() ends, on Apple and on GNUstep alike:
-// - The last window closes: ExitRequested is delivered, the loop is stopped
-//   ([NSApp stop:] and an event to wake it), Exit is delivered after the loop
-//   has returned, and run() returns 0.
+// - The last window closes: the app hides, ExitRequested is delivered, the
+//   loop is stopped ([NSApp stop:] and an event to wake it), Exit is
+//   delivered after the loop has returned, and run() returns 0.
 // - The app is asked to quit (Quit in the menu, Cmd+Q, the Dock, logout):
 //   AppKit's terminate: asks the delegate, which never vetoes, then sends
 //   applicationWillTerminate:, where Exit is delivered, and then ends the
@@ -263,6 +263,9 @@ public:
 
     void last_window_closed() {
         if (!windows_.empty() || !windows_.running()) return;
+        // As on Quit, the app steps back from the front before the exit
+        // handlers stop the viewer on the main thread: no spinning cursor.
+        [NSApp hide:nil];
         (*on_event_)(RunEvent::ExitRequested);
         // The exit is never vetoed.
         [NSApp stop:nil];
