@@ -74,6 +74,10 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
             ASSERT_NE(sheet, nil) << c.name;
             EXPECT_EQ([sheet standInSheetWindow], window) << c.name;
             EXPECT_EQ(reply->calls, 0u) << c.name << ": answered before the user did";
+            if ([sheet accessoryView] != nil) {
+                // A prompt's field, ready for typing.
+                EXPECT_EQ([[sheet window] initialFirstResponder], [sheet accessoryView]) << c.name;
+            }
             if (c.typed != nullptr) {
                 [static_cast<NSTextField*>([sheet accessoryView]) setStringValue:@(c.typed)];
             }
@@ -103,8 +107,9 @@ TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
             ASSERT_NE(panel, nil);
             EXPECT_EQ([panel standInSheetWindow], window);
             EXPECT_EQ([panel allowsMultipleSelection], allows);
+            // Folders for a folder input, files otherwise.
             EXPECT_EQ([panel canChooseDirectories], allows);
-            EXPECT_TRUE([panel canChooseFiles]);
+            EXPECT_EQ([panel canChooseFiles], !allows);
             EXPECT_EQ(reply->calls, 0u);
             if (allows) {
                 [panel standInChoose:files];

@@ -19,8 +19,9 @@
 //   the page gets the answer given there. Every completion handler is
 //   called exactly once: with no answer (alert dismissed, confirm false,
 //   prompt null) when the view has no window or its window closes first.
-// - <input type=file>: an NSOpenPanel sheet, with multiple selection and
-//   directories as the input allows; the chosen URLs, or nil on cancel.
+// - <input type=file>: an NSOpenPanel sheet, with multiple selection as the
+//   input allows, and folders instead of files for a folder input; the
+//   chosen URLs, or nil on cancel. A prompt's field has the focus.
 // - Downloads (a link with the download attribute, a response the view
 //   cannot show, or one sent as an attachment; never an answer without
 //   content, 204 or 205) go into the user's Downloads folder, made when it

@@ -274,6 +274,9 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
     [field setStringValue:defaultText != nil ? defaultText : @""];
     [alert setAccessoryView:field];
+    // The user types the answer at once, rather than first clicking the
+    // field.
+    [[alert window] setInitialFirstResponder:field];
     [self show:alert for:webView answer:answer];
 }
 
@@ -292,7 +295,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         return;
     }
     NSOpenPanel* panel = [NSOpenPanel openPanel];
-    [panel setCanChooseFiles:YES];
+    // A folder input (webkitdirectory) chooses folders only.
+    [panel setCanChooseFiles:![parameters allowsDirectories]];
     [panel setCanChooseDirectories:[parameters allowsDirectories]];
     [panel setAllowsMultipleSelection:[parameters allowsMultipleSelection]];
     [self retain];
