@@ -16,7 +16,9 @@
 // the press and leave the window where it is, and a double click does what
 // the user's setting for the title bar says. Hidden while the window is in
 // full screen, where there is no title bar and the page takes the clicks.
-@interface OrvaneTitleBarDragStrip : NSView
+@interface OrvaneTitleBarDragStrip : NSView {
+    NSWindow* observed_;  // not retained: the window whose full screen it follows
+}
 @end
 
 namespace orvane::shell::cocoa {
@@ -36,7 +38,8 @@ WKWebView* web_view_in(NSWindow* window);
 
 // What a double click on a title bar does, as the user's setting (the
 // global default AppleActionOnDoubleClick) says: "Minimize" minimises the
-// window, "None" does nothing, and "Maximize", or no setting, zooms it.
+// window, "None" does nothing, and "Maximize", or no setting, zooms it,
+// unless it cannot be resized.
 void title_bar_double_click(NSWindow* window);
 
 // Builds the window described by options around `view` (from new_web_view,
