@@ -367,19 +367,39 @@ TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce)
 
 TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
     @autoreleasepool {
-    with_page([&](NSWindow*, WKWebView* view) {
-        [view standInFinishNavigation];
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
-        // It ends again at once: no second try, whether or not the reloaded
-        // page got to load (the settle time is the shared rule's, tested
-        // with its clock in the core suite).
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
-        [view standInFinishNavigation];
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
+    struct Case {
+        const char* window;
+        bool committed;  // a page has committed in the view
+        NSUInteger reloads;
+        std::vector<std::string> loads;
+    };
+    const std::string address = "orvane://localhost/index.html";
+    const Case cases[] = {
+        {"committed", true, 1, {address}},
+        // Nothing to reload: the window's address is loaded again.
+        {"fresh", false, 0, {address, address}},
+    };
+    Log log;
+    run_app(log, {window_options("committed"), window_options("fresh")}, [&](App&, Log& steps) {
+        for (const Case& c : cases) {
+            WKWebView* view = web_view_of(find_window(c.window));
+            if (view == nil) return fail_step(steps, "no web view");
+            if (c.committed) [view standInFinishNavigation];
+            [view standInTerminateWebContentProcess];
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), c.loads) << c.window;
+            // It ends again at once: no second try, whether or not the
+            // reloaded page got to load (the settle time is the shared
+            // rule's, tested with its clock in the core suite).
+            [view standInTerminateWebContentProcess];
+            [view standInFinishNavigation];
+            [view standInTerminateWebContentProcess];
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), c.loads) << c.window;
+        }
+        close_all_windows();
     });
+    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
     }
 }
 

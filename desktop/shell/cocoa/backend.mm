@@ -144,6 +144,7 @@ public:
             void* spare = windows_.take_spare();
             WKWebView* view = spare != nullptr ? static_cast<WKWebView*>(spare) : new_web_view(origin_, page_);
             NSWindow* window = new_window(options, view, delegate_);
+            [page_ view:view opened:window_url(options)];
             [view release];
             windows_.add(options.label, window);
             return {};

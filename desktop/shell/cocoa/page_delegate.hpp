@@ -33,7 +33,8 @@
 //   in an alert sheet.
 // - When the web content process ends, the page is reloaded at once, by the
 //   rule every backend shares (CrashReload): not again when it ends within
-//   the settle time of the last reload, so no page reloads in a loop.
+//   the settle time of the last reload, so no page reloads in a loop. With
+//   no page committed yet, the window's address is loaded instead.
 // Every other navigation goes ahead, and a request for a new window opens
 // none, as with no delegate.
 @interface OrvanePageDelegate : NSObject <WKUIDelegate, WKNavigationDelegate, WKDownloadDelegate> {
@@ -43,7 +44,11 @@
     // NSValue of a WKDownload -> OrvaneDownloadEntry, from its destination
     // until it has finished or failed.
     NSMutableDictionary* downloads_;
+    NSMutableDictionary* addresses_;  // NSValue of a WKWebView -> the NSURL its window opened
 }
+// The address the view's window opened: loaded again when the view's web
+// content process ends before any page has committed (nothing to reload).
+- (void)view:(WKWebView*)view opened:(NSURL*)address;
 // Answers what the view's page still waits for, with no answer, and forgets
 // the view: called as its window closes.
 - (void)viewWillGo:(WKWebView*)view;

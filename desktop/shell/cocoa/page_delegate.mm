@@ -160,6 +160,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         pending_ = [[NSMutableArray alloc] init];
         reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
         downloads_ = [[NSMutableDictionary alloc] init];
+        addresses_ = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
@@ -169,6 +170,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     [pending_ release];
     delete reloads_;
     [downloads_ release];
+    [addresses_ release];
     [super dealloc];
 }
 
@@ -180,6 +182,11 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         [answer give:NSModalResponseCancel value:nil];
     }
     reloads_->erase(view);
+    [addresses_ removeObjectForKey:key_of(view)];
+}
+
+- (void)view:(WKWebView*)view opened:(NSURL*)address {
+    if (address != nil) [addresses_ setObject:address forKey:key_of(view)];
 }
 
 // Keeps `reply` until it is called, for the view's page.
@@ -348,7 +355,11 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 }
 
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    if ((*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) [webView reload];
+    if (!(*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) return;
+    // A view that never committed a page has nothing to reload: its
+    // window's address is loaded again.
+    NSURL* address = [addresses_ objectForKey:key_of(webView)];
+    if ([webView reload] == nil && address != nil) [webView loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
 // WKDownloadDelegate

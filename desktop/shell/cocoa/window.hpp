@@ -42,6 +42,9 @@ WKWebView* web_view_in(NSWindow* window);
 // unless it cannot be resized.
 void title_bar_double_click(NSWindow* window);
 
+// The address a window with `options` opens, or nil when it is not a URL.
+NSURL* window_url(const WindowOptions& options);
+
 // Builds the window described by options around `view` (from new_web_view,
 // in no window yet), which fills it, with the drag strip on top under an
 // overlay title bar; starts loading its content and shows it when

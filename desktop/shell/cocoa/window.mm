@@ -146,6 +146,11 @@ NSString* title_text(std::string_view title) {
 
 }  // namespace
 
+NSURL* window_url(const WindowOptions& options) {
+    NSString* address = [NSString stringWithUTF8String:window_address(options.url).c_str()];
+    return address != nil ? [NSURL URLWithString:address] : nil;
+}
+
 WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page) {
     WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
     [configuration setURLSchemeHandler:origin forURLScheme:ORIGIN_SCHEME];
@@ -184,8 +189,7 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     [window setDelegate:delegate];
     if (options.centered) [window center];
 
-    NSString* address = [NSString stringWithUTF8String:window_address(options.url).c_str()];
-    NSURL* url = address != nil ? [NSURL URLWithString:address] : nil;
+    NSURL* url = window_url(options);
     if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
     if (options.visible) [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
