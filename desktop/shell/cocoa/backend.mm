@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -147,6 +149,34 @@ public:
             [page_ view:view opened:window_url(options)];
             [view release];
             windows_.add(options.label, window);
+            windows_.set_home(window, window_address(options.url));
+            return {};
+        }
+    }
+
+    std::expected<void, std::string> load_window(std::string_view label, const WindowUrl& url) override {
+        @autoreleasepool {
+            void* window = windows_.find(label);
+            WKWebView* view = window != nullptr ? web_view_in(static_cast<NSWindow*>(window)) : nil;
+            if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
+            const std::string address = window_address(url);
+            if (std::holds_alternative<ExternalUrl>(url)) windows_.set_home(window, address);
+            load_address(view, address);
+            return {};
+        }
+    }
+
+    std::expected<void, std::string> reload_window(std::string_view label) override {
+        @autoreleasepool {
+            void* window = windows_.find(label);
+            WKWebView* view = window != nullptr ? web_view_in(static_cast<NSWindow*>(window)) : nil;
+            if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
+            const std::string home(windows_.home(window));
+            // A view that never committed a page has nothing to reload:
+            // reload answers nil, and the window loads its home instead. (The
+            // page delegate shows no page-stopped page yet, so decide_reload
+            // has nothing more to say here.)
+            if ([view reload] == nil) load_address(view, home);
             return {};
         }
     }
@@ -299,6 +329,11 @@ public:
     void run_posted_tasks() { tasks_.run(); }
 
 private:
+    static void load_address(WKWebView* view, const std::string& address) {
+        NSURL* url = [NSURL URLWithString:[NSString stringWithUTF8String:address.c_str()]];
+        if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
+    }
+
     OrvaneOrigin* origin_;  // the scheme handler of every web view
     OrvanePageDelegate* page_;  // the UI and navigation delegate of every web view
     OrvaneShellDelegate* delegate_;
