@@ -31,10 +31,14 @@ std::string text_of(id value) {
     return [value isKindOfClass:[NSString class]] ? std::string([value UTF8String]) : std::string("(not a string)");
 }
 
-// Runs the app with one window, "main", and `drive` with its web view.
+// The address of the page the links below are on, as the viewer's would be.
+constexpr const char* PAGE = "http://127.0.0.1:1/";
+
+// Runs the app with one window, "main", showing PAGE, and `drive` with its
+// web view.
 void with_page(const std::function<void(NSWindow*, WKWebView*)>& drive) {
     Log log;
-    run_app(log, {window_options("main")}, [&](App&, Log& steps) {
+    run_app(log, {window_options("main", ExternalUrl{PAGE})}, [&](App&, Log& steps) {
         NSWindow* window = find_window("main");
         WKWebView* view = web_view_of(window);
         if (view == nil) return fail_step(steps, "no window or web view");
@@ -244,7 +248,7 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
             EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
             for (const char* file : {"report.pdf", "report (1).pdf"}) {
                 EXPECT_EQ(quarantine_of(downloads.folder / file),
-                          "web download from <http://127.0.0.1:1/file> on <orvane://localhost/index.html>")
+                          "web download from <http://127.0.0.1:1/file> on <http://127.0.0.1:1/>")
                     << c.name << ": " << file;
             }
         }
@@ -365,37 +369,45 @@ TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce)
     }
 }
 
-TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
+TEST(Page, AnEndedWebContentProcessReloadsOnceAndThenShowsThePageStoppedPage) {
     @autoreleasepool {
+    const std::string home = "orvane://localhost/index.html";
+    const std::string stopped = "orvane://localhost/page-stopped.html";
     struct Case {
         const char* window;
         bool committed;  // a page has committed in the view
         NSUInteger reloads;
-        std::vector<std::string> loads;
+        std::vector<std::string> reloaded;  // the loads after the first end
     };
-    const std::string address = "orvane://localhost/index.html";
     const Case cases[] = {
-        {"committed", true, 1, {address}},
+        {"committed", true, 1, {home}},
         // Nothing to reload: the window's address is loaded again.
-        {"fresh", false, 0, {address, address}},
+        {"fresh", false, 0, {home, home}},
     };
     Log log;
-    run_app(log, {window_options("committed"), window_options("fresh")}, [&](App&, Log& steps) {
+    run_app(log, {window_options("committed"), window_options("fresh")}, [&](App& app, Log& steps) {
         for (const Case& c : cases) {
             WKWebView* view = web_view_of(find_window(c.window));
             if (view == nil) return fail_step(steps, "no web view");
             if (c.committed) [view standInFinishNavigation];
             [view standInTerminateWebContentProcess];
             EXPECT_EQ([view standInReloads], c.reloads) << c.window;
-            EXPECT_EQ(strings([view standInLoads]), c.loads) << c.window;
-            // It ends again at once: no second try, whether or not the
-            // reloaded page got to load (the settle time is the shared
-            // rule's, tested with its clock in the core suite).
+            std::vector<std::string> loads = c.reloaded;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+            // It ends again at once, whether or not the reloaded page got to
+            // load (the settle time is the shared rule's, tested with its
+            // clock in the core suite): no second reload, the page that says
+            // the page stopped instead of a blank window.
             [view standInTerminateWebContentProcess];
-            [view standInFinishNavigation];
-            [view standInTerminateWebContentProcess];
+            loads.push_back(stopped);
             EXPECT_EQ([view standInReloads], c.reloads) << c.window;
-            EXPECT_EQ(strings([view standInLoads]), c.loads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+            // Its reload brings the window's page back.
+            [view standInFinishNavigation];
+            EXPECT_TRUE(app.reload_window(c.window)) << c.window;
+            loads.push_back(home);
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
         }
         close_all_windows();
     });

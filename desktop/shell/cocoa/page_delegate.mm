@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/backend.hpp"
 #include "shell/download_name.hpp"
+#include "shell/navigation_policy.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 
@@ -160,7 +163,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         pending_ = [[NSMutableArray alloc] init];
         reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
         downloads_ = [[NSMutableDictionary alloc] init];
-        addresses_ = [[NSMutableDictionary alloc] init];
+        own_loads_ = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
@@ -170,7 +173,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     [pending_ release];
     delete reloads_;
     [downloads_ release];
-    [addresses_ release];
+    [own_loads_ release];
     [super dealloc];
 }
 
@@ -182,11 +185,38 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         [answer give:NSModalResponseCancel value:nil];
     }
     reloads_->erase(view);
-    [addresses_ removeObjectForKey:key_of(view)];
+    [own_loads_ removeObjectForKey:key_of(view)];
 }
 
-- (void)view:(WKWebView*)view opened:(NSURL*)address {
-    if (address != nil) [addresses_ setObject:address forKey:key_of(view)];
+- (void)setHost:(orvane::shell::cocoa::PageHost*)host {
+    host_ = host;
+}
+
+- (void)load:(NSURL*)address into:(WKWebView*)view {
+    if (address == nil) return;
+    [own_loads_ setObject:[address absoluteString] forKey:key_of(view)];
+    [view loadRequest:[NSURLRequest requestWithURL:address]];
+}
+
+// Whether the navigation to `url` is the shell's own load that the view was
+// asked for last; it is forgotten then, so it counts once.
+- (BOOL)takeOwnLoad:(NSString*)url of:(WKWebView*)view {
+    NSValue* key = key_of(view);
+    if (url == nil || ![[own_loads_ objectForKey:key] isEqualToString:url]) return NO;
+    [own_loads_ removeObjectForKey:key];
+    return YES;
+}
+
+- (void)reload:(WKWebView*)view {
+    const std::string home = host_ != nullptr ? host_->home_of(view) : std::string();
+    NSURL* home_url = home.empty() ? nil : [NSURL URLWithString:text(home)];
+    if (orvane::shell::decide_reload(utf8([[view URL] absoluteString]), home) ==
+        orvane::shell::ReloadAction::LoadHome) {
+        [self load:home_url into:view];
+        return;
+    }
+    // A view that never committed a page has nothing to reload.
+    if ([view reload] == nil) [self load:home_url into:view];
 }
 
 // Keeps `reply` until it is called, for the view's page.
@@ -239,6 +269,20 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 }
 
 // WKUIDelegate
+
+// A new window (window.open, or a target the policy let through): never
+// made. A request the user started for an http, https or mailto address
+// goes to the user's default program instead.
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+    (void)configuration;
+    (void)windowFeatures;
+    const auto decision = [self decide:navigationAction in:webView target:orvane::shell::NavigationTarget::NewWindow];
+    [self follow:decision of:navigationAction in:webView];
+    return nil;
+}
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
@@ -321,10 +365,69 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 
 // WKNavigationDelegate
 
+// The shell's policy for `action` in the view, aimed at `target`.
+- (orvane::shell::NavigationDecision)decide:(WKNavigationAction*)action
+                                         in:(WKWebView*)view
+                                     target:(orvane::shell::NavigationTarget)target {
+    using namespace orvane::shell;
+    NSString* address = [[[action request] URL] absoluteString];
+    const std::string url = utf8(address);
+    const std::string source = utf8([[view URL] absoluteString]);
+    const std::string home = host_ != nullptr ? host_->home_of(view) : std::string();
+    const WKNavigationType type = [action navigationType];
+    NavigationCause cause = NavigationCause::Page;
+    if ([self takeOwnLoad:address of:view]) {
+        cause = NavigationCause::Shell;
+    } else if (type == WKNavigationTypeBackForward || type == WKNavigationTypeReload ||
+               type == WKNavigationTypeFormResubmitted) {
+        cause = NavigationCause::History;
+    }
+    return decide_navigation({
+        .url = url,
+        .source = source,
+        .home = home,
+        .target = target,
+        .cause = cause,
+        // WebKit says no more of the user's part than this: a link clicked,
+        // a form sent.
+        .user_gesture = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted,
+    });
+}
+
+// Does what `decision` asks beyond going ahead or not: the address handed to
+// the user's default program, or the window's reload asked for.
+- (void)follow:(orvane::shell::NavigationDecision)decision of:(WKNavigationAction*)action in:(WKWebView*)view {
+    using orvane::shell::NavigationDecision;
+    if (decision == NavigationDecision::OpenOutside) {
+        const std::string url = utf8([[[action request] URL] absoluteString]);
+        if (auto opened = orvane::shell::open_outside(url); !opened) {
+            std::fprintf(stderr, "Orvane: could not open %s: %s\n", url.c_str(), opened.error().c_str());
+        }
+    } else if (decision == NavigationDecision::Reload) {
+        // Out of WebKit's call: the reload loads into the view.
+        [self performSelector:@selector(reloadAskedBy:) withObject:view afterDelay:0];
+    }
+}
+
+- (void)reloadAskedBy:(WKWebView*)view {
+    if (host_ != nullptr) host_->reload_asked(view);
+}
+
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-    (void)webView;
+    using orvane::shell::NavigationDecision;
+    using orvane::shell::NavigationTarget;
+    WKFrameInfo* frame = [navigationAction targetFrame];
+    const NavigationTarget target = frame == nil          ? NavigationTarget::NewWindow
+                                    : [frame isMainFrame] ? NavigationTarget::MainFrame
+                                                          : NavigationTarget::Subframe;
+    const NavigationDecision decision = [self decide:navigationAction in:webView target:target];
+    if (decision != NavigationDecision::Stay) {
+        decisionHandler(WKNavigationActionPolicyCancel);
+        [self follow:decision of:navigationAction in:webView];
+        return;
+    }
     decisionHandler([navigationAction shouldPerformDownload] ? WKNavigationActionPolicyDownload
                                                              : WKNavigationActionPolicyAllow);
 }
@@ -355,11 +458,36 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 }
 
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    if (!(*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) return;
-    // A view that never committed a page has nothing to reload: its
-    // window's address is loaded again.
-    NSURL* address = [addresses_ objectForKey:key_of(webView)];
-    if ([webView reload] == nil && address != nil) [webView loadRequest:[NSURLRequest requestWithURL:address]];
+    if ((*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) {
+        [self reload:webView];
+        return;
+    }
+    // Never a blank window: the page that says the page stopped, whose
+    // reload brings the window's home back.
+    const std::string stopped = std::string(orvane::shell::APP_ORIGIN).append(orvane::shell::PAGE_STOPPED_PAGE);
+    [self load:[NSURL URLWithString:text(stopped)] into:webView];
+}
+
+// A load of the view's main frame that failed for want of an answer (the
+// URL loading system's errors), as opposed to one stopped, replaced,
+// refused by the policy or turned into a download.
+- (void)navigationOf:(WKWebView*)view failedWith:(NSError*)error {
+    if (![[error domain] isEqualToString:NSURLErrorDomain] || [error code] == NSURLErrorCancelled) return;
+    NSURL* failing = [[error userInfo] objectForKey:NSURLErrorFailingURLErrorKey];
+    NSString* url =
+        failing != nil ? [failing absoluteString] : [[error userInfo] objectForKey:NSURLErrorFailingURLStringErrorKey];
+    if (url == nil) url = [[view URL] absoluteString];
+    if (url != nil && host_ != nullptr) host_->load_failed(view, utf8(url));
+}
+
+- (void)webView:(WKWebView*)webView didFailProvisionalNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+    (void)navigation;
+    [self navigationOf:webView failedWith:error];
+}
+
+- (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+    (void)navigation;
+    [self navigationOf:webView failedWith:error];
 }
 
 // WKDownloadDelegate

@@ -7,6 +7,8 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <string>
+
 #include "shell/cocoa/page_delegate.hpp"
 #include "shell/shell.hpp"
 
@@ -42,13 +44,13 @@ WKWebView* web_view_in(NSWindow* window);
 // unless it cannot be resized.
 void title_bar_double_click(NSWindow* window);
 
-// The address a window with `options` opens, or nil when it is not a URL.
-NSURL* window_url(const WindowOptions& options);
+// The URL of `address` (window_address), or nil when it is not one.
+NSURL* address_url(const std::string& address);
 
 // Builds the window described by options around `view` (from new_web_view,
 // in no window yet), which fills it, with the drag strip on top under an
-// overlay title bar; starts loading its content and shows it when
-// options.visible. The window is retained for the caller, is not released
+// overlay title bar, and shows it when options.visible; loading its content
+// is the caller's. The window is retained for the caller, is not released
 // when closed, and reports to `delegate`.
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate);
 

@@ -146,9 +146,9 @@ NSString* title_text(std::string_view title) {
 
 }  // namespace
 
-NSURL* window_url(const WindowOptions& options) {
-    NSString* address = [NSString stringWithUTF8String:window_address(options.url).c_str()];
-    return address != nil ? [NSURL URLWithString:address] : nil;
+NSURL* address_url(const std::string& address) {
+    NSString* text = [NSString stringWithUTF8String:address.c_str()];
+    return text != nil ? [NSURL URLWithString:text] : nil;
 }
 
 WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page) {
@@ -188,9 +188,6 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     }
     [window setDelegate:delegate];
     if (options.centered) [window center];
-
-    NSURL* url = window_url(options);
-    if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
     if (options.visible) [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
     return window;

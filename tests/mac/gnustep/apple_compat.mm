@@ -386,6 +386,28 @@ NSArray* open_sheets(Class kind) {
 @end
 #pragma clang diagnostic pop
 
+namespace {
+NSMutableArray* opened_urls = nil;  // NSString, as openURL: was given them
+}  // namespace
+
+// Recorded rather than opened: GNUstep's would start a program.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSWorkspace (StandInOverride)
+- (BOOL)openURL:(NSURL*)url {
+    if (opened_urls == nil) opened_urls = [[NSMutableArray alloc] init];
+    [opened_urls addObject:[url absoluteString]];
+    return YES;
+}
+@end
+#pragma clang diagnostic pop
+
+@implementation NSWorkspace (StandIn)
++ (NSArray*)standInOpenedURLs {
+    return opened_urls != nil ? [[opened_urls copy] autorelease] : [NSArray array];
+}
+@end
+
 // GNUstep's panel would run; this one waits for the test's answer.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"

@@ -410,25 +410,42 @@ void forget_view(WKWebView* view);
 - (BOOL)shouldPerformDownload {
     return NO;
 }
+- (WKNavigationType)navigationType {
+    return WKNavigationTypeOther;
+}
+- (WKFrameInfo*)targetFrame {
+    return nil;
+}
 @end
 
 @interface StandInNavigationAction : WKNavigationAction {
     NSURLRequest* request_;
     BOOL download_;
+    WKNavigationType type_;
+    WKFrameInfo* target_;
 }
-- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download;
+- (instancetype)initWithRequest:(NSURLRequest*)request
+                       download:(BOOL)download
+                           type:(WKNavigationType)type
+                         target:(WKFrameInfo*)target;
 @end
 
 @implementation StandInNavigationAction
-- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download {
+- (instancetype)initWithRequest:(NSURLRequest*)request
+                       download:(BOOL)download
+                           type:(WKNavigationType)type
+                         target:(WKFrameInfo*)target {
     if ((self = [super init]) != nil) {
         request_ = [request copy];
         download_ = download;
+        type_ = type;
+        target_ = [target retain];
     }
     return self;
 }
 - (void)dealloc {
     [request_ release];
+    [target_ release];
     [super dealloc];
 }
 - (NSURLRequest*)request {
@@ -437,6 +454,15 @@ void forget_view(WKWebView* view);
 - (BOOL)shouldPerformDownload {
     return download_;
 }
+- (WKNavigationType)navigationType {
+    return type_;
+}
+- (WKFrameInfo*)targetFrame {
+    return target_;
+}
+@end
+
+@implementation WKWindowFeatures
 @end
 
 @implementation WKNavigationResponse
@@ -765,8 +791,10 @@ void forget_view(WKWebView* view) {
     // The action's policy, then, for a navigation, the response's.
     __block WKNavigationActionPolicy action_policy = WKNavigationActionPolicyAllow;
     __block NSUInteger action_calls = 0;
-    WKNavigationAction* action =
-        [[[StandInNavigationAction alloc] initWithRequest:state->request download:download_attribute] autorelease];
+    WKNavigationAction* action = [[[StandInNavigationAction alloc] initWithRequest:state->request
+                                                                          download:download_attribute
+                                                                              type:WKNavigationTypeLinkActivated
+                                                                            target:frame_info(YES)] autorelease];
     if ([delegate respondsToSelector:@selector(webView:decidePolicyForNavigationAction:decisionHandler:)]) {
         action_policy = static_cast<WKNavigationActionPolicy>(-1);
         [delegate webView:self
@@ -825,6 +853,78 @@ void forget_view(WKWebView* view) {
         record->policy = response_policy == WKNavigationResponsePolicyCancel ? @"cancelled" : @"undecided";
     }
     return record;
+}
+
+// The navigation delegate's policy for `action`: -1 when it gave none, or
+// when there is no delegate to ask, WKNavigationActionPolicyAllow.
+- (NSInteger)standInPolicyFor:(WKNavigationAction*)action misuse:(NSMutableArray*)misuse {
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if (![delegate respondsToSelector:@selector(webView:decidePolicyForNavigationAction:decisionHandler:)]) {
+        return WKNavigationActionPolicyAllow;
+    }
+    __block NSInteger policy = -1;
+    __block NSUInteger calls = 0;
+    [delegate webView:self
+        decidePolicyForNavigationAction:action
+                        decisionHandler:^(WKNavigationActionPolicy decided) {
+                          check_once(misuse, ++calls, @"the action's decision handler");
+                          policy = decided;
+                        }];
+    return policy;
+}
+
+// What the UI delegate answers when asked for a new window for `action`.
+- (NSString*)standInNewWindowFor:(WKNavigationAction*)action {
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    SEL create = @selector(webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:);
+    if (![delegate respondsToSelector:create]) return @"no new window";
+    WKWebView* made = [delegate webView:self
+         createWebViewWithConfiguration:[self configuration]
+                    forNavigationAction:action
+                         windowFeatures:[[[WKWindowFeatures alloc] init] autorelease]];
+    return made != nil ? @"a new window" : @"no new window";
+}
+
+- (NSString*)standInNavigate:(NSString*)address frame:(StandInFrame)frame type:(WKNavigationType)type {
+    NSMutableArray* misuse = [NSMutableArray array];
+    WKFrameInfo* target = frame == StandInNewWindow ? nil : frame_info(frame == StandInMainFrame);
+    WKNavigationAction* action =
+        [[[StandInNavigationAction alloc] initWithRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:address]]
+                                                 download:NO
+                                                     type:type
+                                                   target:target] autorelease];
+    const NSInteger policy = [self standInPolicyFor:action misuse:misuse];
+    if ([misuse count] != 0) return [misuse componentsJoinedByString:@"; "];
+    if (policy == WKNavigationActionPolicyCancel) return @"cancelled";
+    if (policy != WKNavigationActionPolicyAllow) return policy < 0 ? @"undecided" : @"download";
+    if (frame == StandInNewWindow) return [self standInNewWindowFor:action];
+    if (frame == StandInSubframe) return @"loaded in its frame";
+    [standIn_->loads addObject:address];
+    [self standInCommit:address];
+    return @"loaded";
+}
+
+- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type {
+    WKNavigationAction* action =
+        [[[StandInNavigationAction alloc] initWithRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:address]]
+                                                 download:NO
+                                                     type:type
+                                                   target:nil] autorelease];
+    return [self standInNewWindowFor:action];
+}
+
+- (void)standInFailNavigation:(NSString*)address provisional:(BOOL)provisional error:(NSError*)error {
+    NSMutableDictionary* info = [NSMutableDictionary dictionaryWithDictionary:[error userInfo]];
+    [info setObject:[NSURL URLWithString:address] forKey:NSURLErrorFailingURLErrorKey];
+    [info setObject:address forKey:NSURLErrorFailingURLStringErrorKey];
+    NSError* failure = [NSError errorWithDomain:[error domain] code:[error code] userInfo:info];
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    WKNavigation* navigation = [[[WKNavigation alloc] init] autorelease];
+    if (provisional && [delegate respondsToSelector:@selector(webView:didFailProvisionalNavigation:withError:)]) {
+        [delegate webView:self didFailProvisionalNavigation:navigation withError:failure];
+    } else if (!provisional && [delegate respondsToSelector:@selector(webView:didFailNavigation:withError:)]) {
+        [delegate webView:self didFailNavigation:navigation withError:failure];
+    }
 }
 
 - (void)standInTerminateWebContentProcess {

@@ -31,6 +31,11 @@ NS_ASSUME_NONNULL_BEGIN
 + (BOOL)standInTabbingSetWithMenuInPlace;
 @end
 
+@interface NSWorkspace (StandIn)
+// The URLs openURL: was given, in order, as text: none is opened.
++ (NSArray*)standInOpenedURLs;
+@end
+
 @interface NSURL (StandIn)
 // What setResourceValue:forKey:error: set on the file URL of `path` (key to
 // value), or nil when nothing was.

@@ -90,6 +90,13 @@
 - (NSUInteger)standInReloads;
 @end
 
+// Where a page's navigation would show its page.
+typedef NS_ENUM(NSInteger, StandInFrame) {
+    StandInMainFrame,
+    StandInSubframe,
+    StandInNewWindow,
+};
+
 // What a page does, as WebKit hands it to the view's delegates.
 @interface WKWebView (StandInPage)
 // JavaScript's alert(), confirm() and prompt() in the main frame.
@@ -112,6 +119,22 @@
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure;
+// The page asks to navigate to `address`, in the main frame, a frame inside
+// the page, or a new window (a target=_blank link, a form with a target),
+// started as `type` says (a link the user clicked, a form sent, a script:
+// WKNavigationTypeOther). As WebKit does, the navigation delegate decides
+// the policy first; a navigation allowed in the main frame is loaded and
+// committed; one allowed into a new window asks the UI delegate for a web
+// view. How it ended: "loaded", "loaded in its frame", "cancelled",
+// "download", "a new window", "no new window" (the UI delegate gave none),
+// or what the delegate did wrong.
+- (NSString*)standInNavigate:(NSString*)address frame:(StandInFrame)frame type:(WKNavigationType)type;
+// window.open(address) from a script: WebKit asks the UI delegate for a new
+// web view at once. "a new window" or "no new window".
+- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type;
+// The navigation to `address` failed, before it committed (`provisional`)
+// or after, with `error` (WebKit adds the failing URL to its user info).
+- (void)standInFailNavigation:(NSString*)address provisional:(BOOL)provisional error:(NSError*)error;
 // The web content process ended (a crash, memory pressure).
 - (void)standInTerminateWebContentProcess;
 // The current navigation (the last load) committed and finished.
