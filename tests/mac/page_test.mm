@@ -100,6 +100,42 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
     }
 }
 
+TEST(Page, ADialogOrFileChooserFromAFrameOfAnotherOriginNamesItsHost) {
+    @autoreleasepool {
+    struct Case {
+        const char* frame;    // the page of the frame that asks; nullptr: the main frame
+        const char* title;    // the alert's message text
+        const char* text;     // its informative text
+        const char* chooser;  // the open panel's message
+    };
+    const Case cases[] = {
+        {nullptr, "Delete?", "", ""},
+        {"http://127.0.0.1:1/inner", "Delete?", "", ""},
+        {"https://ads.example.com/frame", "ads.example.com says:", "Delete?", "ads.example.com asks for a file"},
+        {"http://127.0.0.1:2/", "127.0.0.1 says:", "Delete?", "127.0.0.1 asks for a file"},
+        {"file:///tmp/frame.html", "file says:", "Delete?", "file asks for a file"},
+    };
+    with_page([&](NSWindow*, WKWebView* view) {
+        [view standInFinishNavigation];  // the main frame shows PAGE
+        for (const Case& c : cases) {
+            const std::string name = c.frame != nullptr ? c.frame : "the main frame";
+            [view standInAskFromFrameAt:c.frame != nullptr ? @(c.frame) : nil];
+            [view standInRunConfirm:@"Delete?"];
+            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+            ASSERT_NE(sheet, nil) << name;
+            EXPECT_EQ(text_of([sheet messageText]), c.title) << name;
+            EXPECT_EQ(text_of([sheet informativeText] != nil ? [sheet informativeText] : @""), c.text) << name;
+            [sheet standInAnswer:NSAlertSecondButtonReturn];
+            [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+            NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
+            ASSERT_NE(panel, nil) << name;
+            EXPECT_EQ(text_of([panel message] != nil ? [panel message] : @""), c.chooser) << name;
+            [panel standInCancel];
+        }
+    });
+    }
+}
+
 TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
     @autoreleasepool {
     with_page([&](NSWindow* window, WKWebView* view) {

@@ -83,6 +83,21 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     [alert beginSheetModalForWindow:window completionHandler:nil];
 }
 
+// The host of the frame's origin, when the frame is not the main frame and
+// its origin is not the main frame's (nil otherwise): a dialog or a file
+// chooser it asks for says who asks, as Apple's WKUIDelegate advises. A
+// host-less origin (file:, data:) is named by its scheme.
+NSString* foreign_host(WKWebView* view, WKFrameInfo* frame) {
+    if (frame == nil || [frame isMainFrame]) return nil;
+    WKSecurityOrigin* origin = [frame securityOrigin];
+    std::string address = utf8([origin protocol]) + "://" + utf8([origin host]);
+    if ([origin port] != 0) address += ":" + std::to_string([origin port]);
+    const auto asking = orvane::shell::url_origin(address + "/");
+    const auto page = orvane::shell::url_origin(utf8([[view URL] absoluteString]));
+    if (asking && page && *asking == *page) return nil;
+    return [[origin host] length] != 0 ? [origin host] : [origin protocol];
+}
+
 // A Launch Services key or value, as the NSString it is toll-free bridged
 // to: through a bridged cast, which has the form of a C cast and no C++
 // counterpart.
@@ -261,9 +276,16 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
                   }];
 }
 
-- (NSAlert*)alertWithMessage:(NSString*)message buttons:(NSArray*)buttons {
+// A dialog's alert: the page's message, or, from a frame of another
+// origin, that origin's host first and the message below it.
+- (NSAlert*)alertWithMessage:(NSString*)message buttons:(NSArray*)buttons from:(WKFrameInfo*)frame of:(WKWebView*)view {
     NSAlert* alert = [[[NSAlert alloc] init] autorelease];
-    [alert setMessageText:message];
+    if (NSString* host = foreign_host(view, frame)) {
+        [alert setMessageText:[NSString stringWithFormat:@"%@ says:", host]];
+        [alert setInformativeText:message];
+    } else {
+        [alert setMessageText:message];
+    }
     for (NSString* title in buttons) [alert addButtonWithTitle:title];
     return alert;
 }
@@ -288,24 +310,27 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse, id) {
                                                completionHandler();
                                              }];
-    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObject:@"OK"]] for:webView answer:answer];
+    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObject:@"OK"] from:frame of:webView]
+           for:webView
+        answer:answer];
 }
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL result))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse response, id) {
                                                completionHandler(response == NSAlertFirstButtonReturn);
                                              }];
-    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]]
+    [self show:[self alertWithMessage:message
+                              buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]
+                                 from:frame
+                                   of:webView]
            for:webView
         answer:answer];
 }
@@ -315,13 +340,15 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* result))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer =
         [self pendingFor:webView
                    reply:^(NSModalResponse response, id typed) {
                      completionHandler(response == NSAlertFirstButtonReturn ? (typed != nil ? typed : @"") : nil);
                    }];
-    NSAlert* alert = [self alertWithMessage:prompt buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]];
+    NSAlert* alert = [self alertWithMessage:prompt
+                                    buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]
+                                       from:frame
+                                         of:webView];
     NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
     [field setStringValue:defaultText != nil ? defaultText : @""];
     [alert setAccessoryView:field];
@@ -335,7 +362,6 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse, id urls) {
                                                completionHandler(urls);
@@ -350,6 +376,11 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     [panel setCanChooseFiles:![parameters allowsDirectories]];
     [panel setCanChooseDirectories:[parameters allowsDirectories]];
     [panel setAllowsMultipleSelection:[parameters allowsMultipleSelection]];
+    NSString* host = foreign_host(webView, frame);
+    [panel setMessage:host == nil
+                          ? @""
+                          : [NSString stringWithFormat:@"%@ asks for %@", host,
+                                                       [parameters allowsDirectories] ? @"a folder" : @"a file"]];
     [self retain];
     [panel retain];
     [answer retain];

@@ -274,6 +274,7 @@ std::map<const void*, NSModalResponse> sheet_ends;  // by NSAlert or NSOpenPanel
 NSMutableArray* begun_sheets = nil;          // the alerts and panels, in order
 std::map<const void*, NSView*> accessories;  // by NSAlert, retained
 std::map<const void*, NSArray*> chosen;      // by NSOpenPanel: its URLs, retained
+std::map<const void*, NSString*> panel_messages;  // by NSOpenPanel, retained
 std::map<const void*, NSWindow*> alert_windows;  // by NSAlert: its window, retained, until its sheet ends
 
 void begin_sheet(id sheet, NSWindow* window, void (^handler)(NSModalResponse)) {
@@ -418,6 +419,16 @@ NSMutableArray* opened_urls = nil;  // NSString, as openURL: was given them
 - (NSArray*)URLs {
     const auto found = chosen.find(self);
     return found != chosen.end() ? found->second : [NSArray array];
+}
+// Kept as given: GNUstep's keeps it only in a panel it has laid out.
+- (void)setMessage:(NSString*)message {
+    [message retain];
+    [panel_messages[self] release];
+    panel_messages[self] = message;
+}
+- (NSString*)message {
+    const auto found = panel_messages.find(self);
+    return found != panel_messages.end() && found->second != nil ? found->second : @"";
 }
 @end
 #pragma clang diagnostic pop

@@ -183,6 +183,7 @@ bool valid_scheme_name(NSString* scheme) {
     id<WKUIDelegate> ui_delegate;                  // not retained, as WebKit's
     NSUInteger reloads;
     NSString* committed;  // the address of the page shown, once one has committed
+    NSURL* asking_frame;  // the page of the frame the dialogs come from; nil: the main frame
 }
 @end
 
@@ -203,6 +204,7 @@ bool valid_scheme_name(NSString* scheme) {
     [waiting release];
     [running release];
     [committed release];
+    [asking_frame release];
     [super dealloc];
 }
 @end
@@ -345,9 +347,52 @@ void forget_view(WKWebView* view);
 // WebKit's classes answer what the stand-in gave them; the subclasses hold
 // it (the GCC runtime's fragile ivars keep it out of the classes
 // themselves, declared in WebKit.h).
+@implementation WKSecurityOrigin
+- (NSString*)protocol {
+    return @"";
+}
+- (NSString*)host {
+    return @"";
+}
+- (NSInteger)port {
+    return 0;
+}
+@end
+
+// The origin of a URL, as WebKit gives a frame's: no port for the scheme's
+// default.
+@interface StandInSecurityOrigin : WKSecurityOrigin {
+    NSURL* url_;
+}
+- (instancetype)initWithURL:(NSURL*)url;
+@end
+
+@implementation StandInSecurityOrigin
+- (instancetype)initWithURL:(NSURL*)url {
+    if ((self = [super init]) != nil) url_ = [url copy];
+    return self;
+}
+- (void)dealloc {
+    [url_ release];
+    [super dealloc];
+}
+- (NSString*)protocol {
+    return [url_ scheme] != nil ? [[url_ scheme] lowercaseString] : @"";
+}
+- (NSString*)host {
+    return [url_ host] != nil ? [url_ host] : @"";
+}
+- (NSInteger)port {
+    return [[url_ port] integerValue];
+}
+@end
+
 @implementation WKFrameInfo
 - (BOOL)isMainFrame {
     return NO;
+}
+- (WKSecurityOrigin*)securityOrigin {
+    return [[[WKSecurityOrigin alloc] init] autorelease];
 }
 - (id)copyWithZone:(NSZone*)zone {
     (void)zone;
@@ -357,17 +402,28 @@ void forget_view(WKWebView* view);
 
 @interface StandInFrameInfo : WKFrameInfo {
     BOOL main_frame_;
+    NSURL* page_;  // the frame's page, for its origin; nil: none known
 }
-- (instancetype)initWithMainFrame:(BOOL)main_frame;
+- (instancetype)initWithMainFrame:(BOOL)main_frame page:(NSURL*)page;
 @end
 
 @implementation StandInFrameInfo
-- (instancetype)initWithMainFrame:(BOOL)main_frame {
-    if ((self = [super init]) != nil) main_frame_ = main_frame;
+- (instancetype)initWithMainFrame:(BOOL)main_frame page:(NSURL*)page {
+    if ((self = [super init]) != nil) {
+        main_frame_ = main_frame;
+        page_ = [page copy];
+    }
     return self;
+}
+- (void)dealloc {
+    [page_ release];
+    [super dealloc];
 }
 - (BOOL)isMainFrame {
     return main_frame_;
+}
+- (WKSecurityOrigin*)securityOrigin {
+    return [[[StandInSecurityOrigin alloc] initWithURL:page_] autorelease];
 }
 @end
 
@@ -522,8 +578,8 @@ T* keep(T* object) {
 }
 
 // A frame of the view: the main frame, or not.
-WKFrameInfo* frame_info(BOOL main_frame) {
-    return [[[StandInFrameInfo alloc] initWithMainFrame:main_frame] autorelease];
+WKFrameInfo* frame_info(BOOL main_frame, NSURL* page = nil) {
+    return [[[StandInFrameInfo alloc] initWithMainFrame:main_frame page:page] autorelease];
 }
 
 // Raises, as WebKit does, on a completion handler called a second time.
@@ -703,6 +759,17 @@ void forget_view(WKWebView* view) {
 
 @implementation WKWebView (StandInPage)
 
+- (void)standInAskFromFrameAt:(NSString*)page {
+    [standIn_->asking_frame release];
+    standIn_->asking_frame = page != nil ? [[NSURL URLWithString:page] retain] : nil;
+}
+
+// The frame a dialog or a file chooser comes from.
+- (WKFrameInfo*)standInAskingFrame {
+    if (standIn_->asking_frame != nil) return frame_info(NO, standIn_->asking_frame);
+    return frame_info(YES, [self URL]);
+}
+
 - (StandInReply*)standInRunAlert:(NSString*)message {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
@@ -712,7 +779,7 @@ void forget_view(WKWebView* view) {
     }
     [delegate webView:self
         runJavaScriptAlertPanelWithMessage:message
-                          initiatedByFrame:frame_info(YES)
+                          initiatedByFrame:[self standInAskingFrame]
                          completionHandler:^{
                            [reply give:[NSNull null]];
                          }];
@@ -728,7 +795,7 @@ void forget_view(WKWebView* view) {
     }
     [delegate webView:self
         runJavaScriptConfirmPanelWithMessage:message
-                            initiatedByFrame:frame_info(YES)
+                            initiatedByFrame:[self standInAskingFrame]
                            completionHandler:^(BOOL result) {
                              [reply give:[NSNumber numberWithBool:result]];
                            }];
@@ -745,7 +812,7 @@ void forget_view(WKWebView* view) {
     [delegate webView:self
         runJavaScriptTextInputPanelWithPrompt:prompt
                                   defaultText:text
-                             initiatedByFrame:frame_info(YES)
+                             initiatedByFrame:[self standInAskingFrame]
                             completionHandler:^(NSString* result) {
                               [reply give:result];
                             }];
@@ -763,7 +830,7 @@ void forget_view(WKWebView* view) {
         [[[StandInOpenPanelParameters alloc] initWithMultiple:multiple directories:directories] autorelease];
     [delegate webView:self
         runOpenPanelWithParameters:parameters
-                  initiatedByFrame:frame_info(YES)
+                  initiatedByFrame:[self standInAskingFrame]
                  completionHandler:^(NSArray* urls) {
                    [reply give:urls];
                  }];

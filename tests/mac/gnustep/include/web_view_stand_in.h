@@ -99,7 +99,10 @@ typedef NS_ENUM(NSInteger, StandInFrame) {
 
 // What a page does, as WebKit hands it to the view's delegates.
 @interface WKWebView (StandInPage)
-// JavaScript's alert(), confirm() and prompt() in the main frame.
+// The dialogs and file choosers below come from a frame inside the page
+// showing `page` (its origin), or, for nil, from the main frame.
+- (void)standInAskFromFrameAt:(NSString*)page;
+// JavaScript's alert(), confirm() and prompt().
 - (StandInReply*)standInRunAlert:(NSString*)message;
 - (StandInReply*)standInRunConfirm:(NSString*)message;
 - (StandInReply*)standInRunPrompt:(NSString*)prompt defaultText:(NSString*)text;

@@ -28,9 +28,20 @@ ORVANE_MACOS(10.10)
 @interface WKNavigation : NSObject
 @end
 
+ORVANE_MACOS(10.11)
+@interface WKSecurityOrigin : NSObject
+@property (nonatomic, readonly, copy) NSString* protocol;
+@property (nonatomic, readonly, copy) NSString* host;
+// 0 for the protocol's default port.
+@property (nonatomic, readonly) NSInteger port;
+@end
+
 ORVANE_MACOS(10.10)
 @interface WKFrameInfo : NSObject <NSCopying>
 @property (nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+// A property (readonly) in Apple's interface; its getter here, as an
+// attribute after a property's name would sit on its type.
+- (WKSecurityOrigin*)securityOrigin ORVANE_MACOS(10.11);
 @end
 
 ORVANE_MACOS(10.12)
