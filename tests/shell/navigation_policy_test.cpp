@@ -41,7 +41,9 @@ TEST(UrlOrigin, TakesSchemeHostAndPortOutOfAUrl) {
         SCOPED_TRACE(c.url);
         const auto origin = url_origin(c.url);
         ASSERT_EQ(origin.has_value(), c.origin.has_value());
-        if (origin) EXPECT_EQ(*origin, *c.origin);
+        if (origin) {
+            EXPECT_EQ(*origin, *c.origin);
+        }
     }
 }
 

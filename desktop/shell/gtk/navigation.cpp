@@ -48,6 +48,12 @@ NavigationCause cause_of(WebKitWebView* view, WebKitNavigationAction* action, co
     }
 }
 
+void open_outside_or_tell(const char* uri) {
+    if (auto opened = open_outside(uri); !opened) {
+        std::fprintf(stderr, "Orvane: could not open %s: %s\n", uri, opened.error().c_str());
+    }
+}
+
 // Out of the policy signal's emission: the reload loads into the view.
 gboolean on_reload_due(gpointer data) {
     auto* view = static_cast<WebKitWebView*>(data);
@@ -87,9 +93,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             return TRUE;
         case NavigationDecision::OpenOutside:
             webkit_policy_decision_ignore(decision);
-            if (auto opened = open_outside(uri); !opened) {
-                std::fprintf(stderr, "Orvane: could not open %s: %s\n", uri, opened.error().c_str());
-            }
+            open_outside_or_tell(uri);
             return TRUE;
         case NavigationDecision::Reload:
             webkit_policy_decision_ignore(decision);
@@ -110,18 +114,26 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    Addresses& unsure_addresses = unsure(view);
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        unsure_addresses.clear();
-        return;
-    }
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-    const char* loading = webkit_web_view_get_uri(view);
-    if (loading == nullptr || std::ranges::find(unsure_addresses, loading) == unsure_addresses.end()) return;
-    // The main frame's after all: the policy cancels it.
-    unsure_addresses.clear();
-    webkit_web_view_stop_loading(view);
+// window.open() asks for a view to put the new window's page in, with no
+// policy decision before; the answer is always none, and the policy says
+// whether the address goes to the user's default program meanwhile.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    NavigationHost* host = host_of(view);
+    if (host == nullptr) return nullptr;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) uri = "";
+    const char* shown = webkit_web_view_get_uri(view);
+    const std::string home = host->home_of(view);
+    const NavigationRequest request{
+        .url = uri,
+        .source = shown != nullptr ? shown : "",
+        .home = home,
+        .target = NavigationTarget::NewWindow,
+        .cause = NavigationCause::Page,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+    };
+    if (decide_navigation(request) == NavigationDecision::OpenOutside) open_outside_or_tell(uri);
+    return nullptr;
 }
 
 // Stopped, replaced, refused by the policy, turned into a download: not a
@@ -146,7 +158,32 @@ void on_resource_failed(WebKitWebResource* resource, GError* error, gpointer dat
     if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
 }
 
-void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+// The main frame's page is about to be asked for at `uri`: a navigation let
+// through as maybe a frame's turns out to be the main frame's, and the
+// policy cancels it. True when it did.
+bool stop_if_unsure(WebKitWebView* view, const char* uri) {
+    Addresses& unsure_addresses = unsure(view);
+    if (uri == nullptr || std::ranges::find(unsure_addresses, uri) == unsure_addresses.end()) return false;
+    unsure_addresses.clear();
+    webkit_web_view_stop_loading(view);
+    return true;
+}
+
+// Connected with the view as its object; a redirect of the main frame's page.
+void on_main_resource_redirected(WebKitWebResource*, WebKitURIRequest* request, WebKitURIResponse* redirected,
+                                 gpointer data) {
+    if (redirected != nullptr) stop_if_unsure(static_cast<WebKitWebView*>(data), webkit_uri_request_get_uri(request));
+}
+
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
+    // The view's main resource is its main frame's page. (The view's
+    // address is no help: a page's script navigating while its page still
+    // loads changes it only when the new page commits.)
+    if (resource == webkit_web_view_get_main_resource(view)) {
+        if (stop_if_unsure(view, webkit_uri_request_get_uri(request))) return;
+        g_signal_connect_object(resource, "sent-request", reinterpret_cast<GCallback>(&on_main_resource_redirected),
+                                view, GConnectFlags{});
+    }
     g_signal_connect_object(resource, "failed", reinterpret_cast<GCallback>(&on_resource_failed), view,
                             GConnectFlags{});
 }
@@ -156,9 +193,9 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
 void follow_navigation_policy(WebKitWebView* view, NavigationHost& host) {
     g_object_set_data(G_OBJECT(view), HOST_KEY, &host);
     connect_signal(view, "decide-policy", &on_decide_policy, nullptr);
-    connect_signal(view, "load-changed", &on_load_changed, nullptr);
     connect_signal(view, "load-failed", &on_load_failed, nullptr);
     connect_signal(view, "resource-load-started", &on_resource_load_started, nullptr);
+    connect_signal(view, "create", &on_create, nullptr);
 }
 
 void leave_navigation_policy(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), HOST_KEY, nullptr); }

@@ -10,12 +10,15 @@
 //   user's browser too. One started by the page alone that the policy would
 //   cancel for the main frame (a script setting location, a redirect, a
 //   frame's own address) goes ahead, and should it turn out to be the main
-//   frame's (the view starts loading it, or is redirected to it) the view
-//   stops that load at once: the window keeps its page, and a frame of
-//   another origin inside the page still loads.
-// - A new-window request (target=_blank, window.open) is never opened as a
-//   window: with a user gesture an http, https or mailto address goes to
-//   the user's default program (GIO's handler for its scheme).
+//   frame's (the view's main resource is asked for at that address, or
+//   redirected to it) the view stops that load before anything of it
+//   shows: the window keeps its page, and a frame of another origin inside
+//   the page still loads. The request itself may have gone out by then.
+// - A new-window request is never opened as a window: target=_blank comes as
+//   a policy decision, window.open() as a request for a view ("create"),
+//   which is always refused. With a user gesture an http, https or mailto
+//   address goes to the user's default program (GIO's handler for its
+//   scheme).
 // - A JavaScript dialog, the file chooser and a download do not say which
 //   frame asked for them (WebKitScriptDialog, WebKitFileChooserRequest and
 //   WebKitDownload carry no frame or origin), so they cannot name a frame's
