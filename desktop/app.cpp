@@ -1,13 +1,16 @@
 #include "app.hpp"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "identity.hpp"
 #include "pages.hpp"
 #include "startup.hpp"
+#include "sys/signal_exit.hpp"
 #include "viewer/child.hpp"
 
 namespace orvane {
@@ -16,7 +19,7 @@ shell::Config configuration_context() {
     return {
         .product_name = std::string(identity::PRODUCT_NAME),
         .version = std::string(identity::VERSION),
-        .pages = embedded_pages(),
+        .pages = served_pages(),
         .content_security_policy = std::string(identity::CONTENT_SECURITY_POLICY),
         .default_window_icon = default_window_icon(),
     };
@@ -39,7 +42,23 @@ void handle_run_event(shell::App& app, shell::RunEvent event) {
     }
 }
 
+void add_hooks(shell::Builder& builder) {
+    builder.setup(run_startup);
+    // The main window's reload starts a stopped viewer again; a failed load
+    // there may tell that a reused one stopped.
+    builder.reload([](shell::App& app, std::string_view label) { return app.state<StartupTask>().reload(app, label); });
+    builder.load_failed([](shell::App& app, std::string_view label, std::string_view url) {
+        app.state<StartupTask>().load_failed(app, label, url);
+    });
+}
+
 int run() {
+    // A mask inherited blocked survives exec: the ending signals must reach
+    // the loop's handling, and SIGCHLD the waits on the viewer's end. Done
+    // first, before any thread is made, so that every thread has it.
+    constexpr std::array<int, sys::ENDING_SIGNALS.size() + 1> unblocked{SIGTERM, SIGINT, SIGHUP, SIGCHLD};
+    static_assert(sys::ENDING_SIGNALS == std::array<int, 3>{SIGTERM, SIGINT, SIGHUP});
+    (void)sys::unblock_signals(unblocked);
     // A write to a closed socket or pipe fails with EPIPE instead of ending us.
     std::signal(SIGPIPE, SIG_IGN);
     // Children stay ours to reap: started with SIGCHLD ignored (a parent
@@ -56,7 +75,7 @@ int run() {
     // the toolkit and the web engine start; the setup hook then hands the app
     // to the start.
     builder.connected([&] { startup->begin(*viewer); });
-    builder.setup(run_startup);
+    add_hooks(builder);
 
     auto app = std::move(builder).build(configuration_context());
     if (!app) {

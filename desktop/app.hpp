@@ -21,6 +21,11 @@ void handle_run_event(shell::App& app, shell::RunEvent event);
 // Takes the launched viewer out of the app's ViewerChild and stops it.
 void stop_viewer(shell::App& app);
 
+// The hooks of the app's builder: the setup hook (run_startup), and the
+// reload and failed-load hooks that hand the main window's to StartupTask.
+// The builder must manage a ViewerChild and a StartupTask.
+void add_hooks(shell::Builder& builder);
+
 // The configuration the shell is built from: identity, pages, policy, icon.
 shell::Config configuration_context();
 

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "identity.hpp"
+#include "shell/navigation_policy.hpp"
+#include "sys/pipe.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
 #include "viewer/port.hpp"
+#include "viewer/probe.hpp"
 #include "viewer/start_inputs.hpp"
 #include "viewer/start_lock.hpp"
 #include "viewer/stop_flag.hpp"
@@ -51,18 +54,109 @@ void StartupTask::run(ViewerChild& slot) {
     // The one place the start reads the environment and asks the system who
     // and where it is; everything below takes what it needs from here.
     const StartInputs inputs = read_start_inputs();
-    // The web engine starts while the viewer does; no window shows before
-    // the viewer answers.
-    const auto warm_up = [this] { deliver([](shell::App& app) { app.warm_up(); }); };
+    start(slot, inputs, true);
+    for (;;) {
+        switch (next_request(slot)) {
+            case Request::None:
+                return;
+            case Request::Start:
+                start(slot, inputs, false);
+                break;
+            case Request::Check:
+                check(slot);
+                break;
+        }
+    }
+}
+
+void StartupTask::start(ViewerChild& slot, const StartInputs& inputs, bool first) {
+    // A launched viewer that stopped answering but still runs goes first.
+    if (!first) slot.stop_viewer();
+    // The web engine starts while the first viewer does; no window shows
+    // before the viewer answers.
+    const auto warm_up = [this, first] {
+        if (first) deliver([](shell::App& app) { app.warm_up(); });
+    };
     auto started = find_or_launch_viewer(inputs, slot, warm_up, stop_);
     if (stop_.requested()) return;
     if (!started) {
-        deliver([message = std::move(started.error())](shell::App& app) { show_startup_failure(app, message); });
+        deliver([this, message = std::move(started.error()), first](shell::App& app) {
+            show_failure(app, message, first);
+        });
         return;
     }
-    deliver([port = *started](shell::App& app) {
-        if (auto opened = open_main_window(app, port); !opened) show_startup_failure(app, opened.error());
+    port_ = *started;
+    deliver([this, port = *started, first](shell::App& app) { show_viewer(app, port, first); });
+}
+
+StartupTask::Request StartupTask::next_request(ViewerChild& slot) {
+    // Watched from the moment it is stored until it ends or is stopped: a
+    // launched viewer's end wakes the wait, as a request does.
+    std::optional<sys::ExitWatch> watch = slot.watch_child();
+    const std::optional<pid_t> watched = watch ? slot.child_id() : std::nullopt;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            settled_ = true;
+            changed_.notify_all();
+            if (stop_.requested()) return Request::None;
+            if (request_ != Request::None) {
+                settled_ = false;
+                return std::exchange(request_, Request::None);
+            }
+            if (!watch || !watched) {
+                changed_.wait(lock, [this] { return stop_.requested() || request_ != Request::None; });
+                continue;
+            }
+        }
+        const auto ended =
+            watch->wait_until(std::chrono::steady_clock::now() + std::chrono::hours(24), wake_.read_end.get());
+        if (wake_.read_end) sys::drain_pipe(wake_.read_end.get());
+        if (ended && !*ended) continue;
+        // Ended, or the watch failed: either way it watches no more.
+        watch.reset();
+        if (!ended) continue;
+        // Gone from the slot when the app's stop took it first.
+        if (auto child = slot.take_ended_child(*watched)) {
+            const std::string status =
+                child->exit_status() ? termination_status_text(*child->exit_status()) : "status unknown";
+            deliver([this, status](shell::App& app) {
+                show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
+            });
+        }
+    }
+}
+
+void StartupTask::check(ViewerChild& slot) {
+    const std::uint16_t port = port_;
+    if (probe_viewer(port, stop_)) {
+        deliver([this](shell::App&) { checking_ = false; });
+        return;
+    }
+    if (stop_.requested()) return;
+    // A launched viewer that was not watched: reaped now, with its status.
+    if (const auto pid = slot.child_id()) {
+        if (auto child = slot.take_ended_child(*pid)) {
+            const std::string status =
+                child->exit_status() ? termination_status_text(*child->exit_status()) : "status unknown";
+            deliver([this, status](shell::App& app) {
+                show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
+            });
+            return;
+        }
+    }
+    deliver([this, port](shell::App& app) {
+        show_stopped(app, "Orvane CLI viewer stopped answering", "no answer on 127.0.0.1:" + std::to_string(port));
     });
+}
+
+void StartupTask::ask(Request request) {
+    {
+        const std::lock_guard lock(mutex_);
+        request_ = request;
+    }
+    changed_.notify_all();
+    if (wake_.write_end) (void)sys::write_byte(wake_.write_end.get());
 }
 
 void StartupTask::attach(shell::App& app) {
@@ -85,8 +179,12 @@ void StartupTask::deliver(std::function<void(shell::App&)> task) {
 void StartupTask::stop() {
     if (!worker_.joinable()) return;
     stop_.request();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return settled_; });
+    {
+        std::unique_lock lock(mutex_);
+        changed_.notify_all();
+        if (wake_.write_end) (void)sys::write_byte(wake_.write_end.get());
+        changed_.wait(lock, [this] { return settled_; });
+    }
 }
 
 StartupTask::~StartupTask() {
@@ -98,6 +196,71 @@ StartupTask::~StartupTask() {
     }
     changed_.notify_all();
     worker_.join();
+}
+
+bool StartupTask::reload(shell::App& app, std::string_view label) {
+    if (label != "main") return false;
+    switch (shown_) {
+        case Shown::Viewer:
+            return false;
+        case Shown::Starting:
+            return true;
+        case Shown::Stopped:
+        case Shown::Failed:
+            break;
+    }
+    shown_ = Shown::Starting;
+    checking_ = false;
+    (void)app.load_window("main", shell::AppPath{"index.html"});
+    ask(Request::Start);
+    return true;
+}
+
+void StartupTask::load_failed(shell::App&, std::string_view label, std::string_view url) {
+    if (label != "main" || shown_ != Shown::Viewer || checking_) return;
+    if (!shell::in_home_origin(url, "http://127.0.0.1:" + std::to_string(shown_port_) + "/")) return;
+    checking_ = true;
+    ask(Request::Check);
+}
+
+void StartupTask::show_viewer(shell::App& app, std::uint16_t port, bool first) {
+    if (first) {
+        if (auto opened = open_main_window(app, port); !opened) {
+            show_startup_failure(app, opened.error());
+            return;
+        }
+    } else {
+        auto url = shell::parse_url(viewer_address(port));
+        if (!url) {
+            show_failure(app, "Could not parse the local viewer URL: " + url.error(), false);
+            return;
+        }
+        if (!app.load_window("main", shell::ExternalUrl{*url})) (void)open_main_window(app, port);
+    }
+    shown_ = Shown::Viewer;
+    shown_port_ = port;
+    checking_ = false;
+}
+
+void StartupTask::show_failure(shell::App& app, const std::string& message, bool first) {
+    if (first) {
+        show_startup_failure(app, message);
+        return;
+    }
+    const std::string line = "Orvane: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+    shown_ = Shown::Failed;
+    if (!app.load_window("main", error_window_options().url)) (void)app.create_window(error_window_options());
+}
+
+void StartupTask::show_stopped(shell::App& app, const std::string& message, const std::string& detail) {
+    // Told once, while the window shows the viewer.
+    if (shown_ != Shown::Viewer) return;
+    shown_ = Shown::Stopped;
+    checking_ = false;
+    const std::string line = "Orvane: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+    (void)app.load_window("main", shell::AppPath{std::string(VIEWER_STOPPED_PAGE) + "?detail=" + query_text(detail)});
 }
 
 void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }
@@ -132,8 +295,28 @@ shell::WindowOptions error_window_options() {
     };
 }
 
+std::string viewer_address(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+std::string query_text(std::string_view value) {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += HEX[byte >> 4];
+            encoded += HEX[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port) {
-    auto url = shell::parse_url("http://127.0.0.1:" + std::to_string(port));
+    auto url = shell::parse_url(viewer_address(port));
     if (!url) return std::unexpected("Could not parse the local viewer URL: " + url.error());
     if (auto opened = app.create_window(main_window_options(*std::move(url))); !opened) {
         return std::unexpected("Could not open the Orvane window: " + opened.error());

@@ -1,6 +1,8 @@
 // The setup hook: find or launch the viewer, wait for it, open its window;
 // or print the failure and open the error window. The finding, launching and
-// waiting run on a worker thread, so the event loop keeps running meanwhile.
+// waiting run on a worker thread, so the event loop keeps running meanwhile;
+// the same thread watches the viewer afterwards and starts it again when the
+// user asks.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "sys/pipe.hpp"
 #include "viewer/start_inputs.hpp"
 #include "viewer/start_lock.hpp"
 #include "viewer/stop_flag.hpp"
@@ -23,12 +26,26 @@ namespace orvane {
 
 class ViewerChild;
 
-// The app's managed record of its start: the worker thread that chooses the
-// port, launches the viewer and waits for it. What it has to show comes back
-// to the main thread through App::post: the main window, or the failure
-// display. The worker outlives its start: on Linux a launched viewer's
-// parent-death signal is tied to the thread that started it, so that thread
-// stays until the app ends.
+// The app's managed record of its starts: the worker thread that chooses
+// the port, launches the viewer and waits for it, and then watches it. What
+// it has to show comes back to the main thread through App::post: the main
+// window, the failure display, the page that says the viewer stopped. The
+// worker outlives its starts: on Linux a launched viewer's parent-death
+// signal is tied to the thread that started it, so one thread makes every
+// start and stays until the app ends.
+//
+// After the first start the main window shows the viewer until it stops:
+// - a viewer the app launched is seen to end at once (an exit watch on it,
+//   which the worker waits on between starts) and is reaped;
+// - a viewer the app reused is seen at the next failed load of its origin in
+//   the main window, confirmed by one probe (a launched viewer too, where
+//   the system has no exit watch).
+// Then one line on standard error ("Orvane: Orvane CLI viewer stopped
+// (<status>)", or "... stopped answering"), and the main window shows
+// VIEWER_STOPPED_PAGE. Its reload (the key, the page's button) starts the
+// viewer again as at launch, the window showing the start page meanwhile;
+// a failure then shows the line and the error page in the main window,
+// whose reload starts again. Nothing starts again unless the user asks.
 class StartupTask {
 public:
     StartupTask() = default;
@@ -47,28 +64,70 @@ public:
     // then on what the worker sends runs on the main thread; what it sent
     // before runs right after the setup hook.
     void attach(shell::App& app);
-    // Asks the start to stop and waits until it has ended. A viewer it
-    // launched that has not answered has been stopped as at the app's end
-    // (TERM, the grace period, KILL) and reaped by then; one that answered is
-    // in ViewerChild. Does nothing when no worker runs.
+    // Asks the start under way to stop, ends the watch, and waits until no
+    // start is under way. A viewer it launched that has not answered has
+    // been stopped as at the app's end (TERM, the grace period, KILL) and
+    // reaped by then; one that answered is in ViewerChild. Nothing starts
+    // afterwards. Does nothing when no worker runs.
     void stop();
 
+    // The reload hook (main thread): the reload of the main window while its
+    // viewer is stopped, or its last start again failed, starts the viewer
+    // again; while a start runs it does nothing. True when it dealt with
+    // the reload, false when the window reloads as usual.
+    bool reload(shell::App& app, std::string_view label);
+    // The failed-load hook (main thread): a failed load of the viewer's
+    // origin in the main window, while it shows the viewer, has the worker
+    // probe the viewer once.
+    void load_failed(shell::App& app, std::string_view label, std::string_view url);
+
 private:
-    // The start itself, on the worker: reads the process's inputs, then
-    // finds or launches the viewer with them.
+    enum class Request { None, Start, Check };
+    // What the main window shows of the viewer (main thread only).
+    enum class Shown { Starting, Viewer, Stopped, Failed };
+
+    // The worker: reads the process's inputs, makes the first start, then
+    // serves the requests until the stop.
     void run(ViewerChild& slot);
+    // One start; `first`: the one at launch, which opens the windows.
+    void start(ViewerChild& slot, const StartInputs& inputs, bool first);
+    // Between starts: waits for the next request, meanwhile watching a
+    // launched viewer's end (and telling it). None once the stop is asked.
+    Request next_request(ViewerChild& slot);
+    // Probes the viewer once, and tells when it does not answer.
+    void check(ViewerChild& slot);
+    // From the main thread: hands the worker a request.
+    void ask(Request request);
     // From the worker: runs `task` on the main thread once the app is there.
     void deliver(std::function<void(shell::App&)> task);
 
-    std::mutex mutex_;  // guards the four below
+    // On the main thread, from the worker.
+    void show_viewer(shell::App& app, std::uint16_t port, bool first);
+    void show_failure(shell::App& app, const std::string& message, bool first);
+    void show_stopped(shell::App& app, const std::string& message, const std::string& detail);
+
+    // Main thread only.
+    Shown shown_ = Shown::Starting;
+    std::uint16_t shown_port_ = 0;  // the viewer's, while Viewer
+    bool checking_ = false;         // a Check asked and not yet answered
+
+    std::uint16_t port_ = 0;  // the worker's: the last start's port
+
+    std::mutex mutex_;  // guards the five below
     shell::App* app_ = nullptr;
     std::vector<std::function<void(shell::App&)>> undelivered_;
-    bool settled_ = false;   // the start has ended, whatever its outcome
+    bool settled_ = false;   // no start is under way
     bool released_ = false;  // the worker may end
+    Request request_ = Request::None;
     std::condition_variable changed_;
     StopFlag stop_;
+    sys::Pipe wake_ = sys::open_pipe().value_or(sys::Pipe{});  // a byte for each request and the stop
     std::thread worker_;
 };
+
+// The page the main window shows once its viewer has stopped (relative to
+// the embedded-page origin), with the status as the "detail" of its query.
+inline constexpr std::string_view VIEWER_STOPPED_PAGE = "viewer-stopped.html";
 
 // The setup hook: hands the app to its StartupTask and returns.
 void run_startup(shell::App& app);
@@ -82,6 +141,12 @@ void run_startup(shell::App& app);
 std::expected<std::uint16_t, std::string> find_or_launch_viewer(
     const StartInputs& inputs, ViewerChild& slot, const std::function<void()>& launched, const StopFlag& stop,
     std::chrono::nanoseconds lock_wait = START_LOCK_WAIT_LIMIT);
+
+// "http://127.0.0.1:<port>": where the viewer is.
+std::string viewer_address(std::uint16_t port);
+
+// `value` percent-encoded for a URL's query: all but the unreserved ASCII.
+std::string query_text(std::string_view value);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
 

@@ -11,17 +11,25 @@ namespace {
 constexpr int WINDOW_ICON_SIZE = 32;
 static_assert(std::size(embedded::window_icon) == WINDOW_ICON_SIZE * WINDOW_ICON_SIZE * 4);
 
-constexpr std::array PAGES{
-    shell::EmbeddedFile{"/index.html", "text/html", embedded::index_html},
-    shell::EmbeddedFile{"/error.html", "text/html", embedded::error_html},
-    shell::EmbeddedFile{"/icon.png", "image/png", embedded::icon_png},
-};
+constexpr shell::EmbeddedFile INDEX_PAGE{"/index.html", "text/html", embedded::index_html};
+constexpr shell::EmbeddedFile ERROR_PAGE{"/error.html", "text/html", embedded::error_html};
+constexpr shell::EmbeddedFile ICON_FILE{"/icon.png", "image/png", embedded::icon_png};
+constexpr shell::EmbeddedFile VIEWER_STOPPED{"/viewer-stopped.html", "text/html", embedded::viewer_stopped_html};
+constexpr shell::EmbeddedFile PAGE_STOPPED{"/page-stopped.html", "text/html", embedded::page_stopped_html};
+
+constexpr std::array PAGES{INDEX_PAGE, ERROR_PAGE, ICON_FILE};
+constexpr std::array STOPPED_PAGES{VIEWER_STOPPED, PAGE_STOPPED};
+constexpr std::array SERVED{INDEX_PAGE, ERROR_PAGE, ICON_FILE, VIEWER_STOPPED, PAGE_STOPPED};
 
 }  // namespace
 
 std::span<const shell::EmbeddedFile> embedded_pages() {
     return PAGES;
 }
+
+std::span<const shell::EmbeddedFile> stopped_pages() { return STOPPED_PAGES; }
+
+std::span<const shell::EmbeddedFile> served_pages() { return SERVED; }
 
 shell::RgbaImage default_window_icon() {
     return {WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, embedded::window_icon};

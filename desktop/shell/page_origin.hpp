@@ -20,14 +20,19 @@ struct OriginAnswer {
 
 class PageOrigin {
 public:
-    // Copies the page set and the policy out of `config`.
-    explicit PageOrigin(const Config& config);
+    // Copies the page set and the policy out of `config`; `reload_key` is
+    // the name of the backend's reload key, for RELOAD_KEY_PLACEHOLDER.
+    PageOrigin(const Config& config, std::string reload_key);
 
     // From any thread. "/" (or nothing) is "/index.html"; a path outside the
     // page set, or another host, is a 404. An HTML page comes with fresh
-    // nonces in the page and its policy at every answer. Fails only when no
+    // nonces in the page and its policy at every answer, then with
+    // DETAIL_PLACEHOLDER and RELOAD_KEY_PLACEHOLDER filled in as HTML text
+    // (`query` is the request's query, without the '?'); a page holding
+    // neither is served as it is but for the nonces. Fails only when no
     // nonces could be drawn; the message says why.
-    std::expected<OriginAnswer, std::string> answer(std::string_view host, std::string_view path) const;
+    std::expected<OriginAnswer, std::string> answer(std::string_view host, std::string_view path,
+                                                    std::string_view query = {}) const;
 
 private:
     struct File {
@@ -36,7 +41,15 @@ private:
     };
     std::unordered_map<std::string, File> files_;  // by path, "/index.html"
     std::string policy_;
+    std::string reload_key_;
 };
+
+// The percent-decoded value of the parameter `name` in a query
+// ("a=1&detail=exit%20status%3A%201"; '+' is a space); empty when absent.
+std::string query_parameter(std::string_view query, std::string_view name);
+
+// `text` made safe as HTML text and attribute values: & < > " ' escaped.
+std::string html_text(std::string_view text);
 
 // "text/html", with or without parameters, in any case.
 bool is_html_type(std::string_view content_type);

@@ -39,6 +39,8 @@ struct RgbaImage {
 struct Config {
     std::string product_name;  // application name, window-manager class
     std::string version;
+    // Served under APP_ORIGIN. The backends show PAGE_STOPPED_PAGE
+    // (navigation_policy.hpp) by themselves when the set has it.
     std::span<const EmbeddedFile> pages;
     // Sent with every HTML page of the origin, after the nonce step: each
     // occurrence of STYLE_NONCE_PLACEHOLDER in the page becomes a fresh random
@@ -49,6 +51,12 @@ struct Config {
 
 // Replaced in served HTML pages by a fresh nonce per occurrence.
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__ORVANE_STYLE_NONCE__";
+
+// Replaced in served HTML pages, as HTML text: by the value of the "detail"
+// parameter of the page's query (percent-decoded; nothing when there is
+// none), and by the name of the backend's reload key ("Ctrl+R", "⌘R").
+inline constexpr std::string_view DETAIL_PLACEHOLDER = "__ORVANE_DETAIL__";
+inline constexpr std::string_view RELOAD_KEY_PLACEHOLDER = "__ORVANE_RELOAD_KEY__";
 
 // The embedded-page origin. A relative window path resolves against it.
 inline constexpr std::string_view APP_ORIGIN = "orvane://localhost/";
@@ -113,6 +121,18 @@ public:
 
     std::expected<void, std::string> create_window(const WindowOptions& options);
 
+    // Loads `url` into the open window labelled `label`, in place of its
+    // page, as the window's own load (the navigation policy lets it through).
+    // An external URL becomes the window's home (navigation_policy.hpp); an
+    // app path leaves the home as it was. Fails when no window has the label.
+    std::expected<void, std::string> load_window(std::string_view label, const WindowUrl& url);
+
+    // Reloads the window's page: the engine's reload, or the window's home
+    // when it shows PAGE_STOPPED_PAGE or nothing (decide_reload). What the
+    // reload key does when the reload hook leaves it to the shell. Fails
+    // when no window has the label.
+    std::expected<void, std::string> reload_window(std::string_view label);
+
     // Runs `task` on the main thread, inside the event loop, after the tasks
     // posted before it. Safe to call from any thread while the App exists; a
     // task still queued when the event loop ends is dropped without running.
@@ -132,12 +152,18 @@ public:
 private:
     friend class Builder;
     using StateMap = std::unordered_map<std::type_index, std::shared_ptr<void>>;
-    App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend);
+    App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend,
+        std::function<bool(App&, std::string_view)> reload,
+        std::function<void(App&, std::string_view, std::string_view)> load_failed);
+    // Tells the backend what to call back, with this App's address.
+    void connect_backend();
     [[noreturn]] static void missing_state(const char* type_name);
 
     StateMap states_;
     std::function<void(App&)> setup_;
     std::unique_ptr<Backend> backend_;
+    std::function<bool(App&, std::string_view)> reload_;
+    std::function<void(App&, std::string_view, std::string_view)> load_failed_;
 };
 
 // Parses an absolute URL with the platform's URL parser. Returns its normal
@@ -160,6 +186,25 @@ public:
         return *this;
     }
 
+    // Called on the main thread when the user asks to reload a window: its
+    // reload key (Ctrl+R or F5, ⌘R), View > Reload, or the reload button of a
+    // shell page. True when the hook has dealt with it; otherwise, and with
+    // no hook, the window reloads as App::reload_window does.
+    Builder& reload(std::function<bool(App&, std::string_view label)> hook) {
+        reload_ = std::move(hook);
+        return *this;
+    }
+
+    // Called on the main thread when a load in a window has failed, with the
+    // URL that failed: the main frame's page (a navigation, a reload), or a
+    // resource of the page where the engine tells of it. A load that was
+    // cancelled (stopped, replaced by another, refused by the policy, turned
+    // into a download) is not a failure.
+    Builder& load_failed(std::function<void(App&, std::string_view label, std::string_view url)> hook) {
+        load_failed_ = std::move(hook);
+        return *this;
+    }
+
     // Called once during the build, on the building thread, as soon as the
     // window system has accepted the app and before the web engine starts:
     // work that shows nothing but should begin early goes here. A build that
@@ -177,6 +222,8 @@ private:
     App::StateMap states_;
     std::function<void(App&)> setup_;
     std::function<void()> connected_;
+    std::function<bool(App&, std::string_view)> reload_;
+    std::function<void(App&, std::string_view, std::string_view)> load_failed_;
 };
 
 }  // namespace orvane::shell

@@ -12,7 +12,7 @@ std::expected<void, std::string> WindowList::check_label(std::string_view label)
     return {};
 }
 
-void WindowList::add(std::string label, Handle window) { windows_.push_back({std::move(label), window}); }
+void WindowList::add(std::string label, Handle window) { windows_.push_back({std::move(label), window, {}}); }
 
 bool WindowList::remove(Handle window) {
     const auto erased = std::erase_if(windows_, [&](const Entry& entry) { return entry.window == window; });
@@ -28,6 +28,26 @@ bool WindowList::ready_delivered() {
 
 bool WindowList::contains(Handle window) const {
     return std::ranges::any_of(windows_, [&](const Entry& entry) { return entry.window == window; });
+}
+
+WindowList::Handle WindowList::find(std::string_view label) const {
+    const auto found = std::ranges::find(windows_, label, &Entry::label);
+    return found != windows_.end() ? found->window : nullptr;
+}
+
+std::string_view WindowList::label(Handle window) const {
+    const auto found = std::ranges::find(windows_, window, &Entry::window);
+    return found != windows_.end() ? std::string_view(found->label) : std::string_view();
+}
+
+void WindowList::set_home(Handle window, std::string home) {
+    const auto found = std::ranges::find(windows_, window, &Entry::window);
+    if (found != windows_.end()) found->home = std::move(home);
+}
+
+std::string_view WindowList::home(Handle window) const {
+    const auto found = std::ranges::find(windows_, window, &Entry::window);
+    return found != windows_.end() ? std::string_view(found->home) : std::string_view();
 }
 
 std::vector<WindowList::Handle> WindowList::windows() const {

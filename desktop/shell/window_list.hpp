@@ -24,6 +24,15 @@ public:
     // the setup hook) ends the run once Ready has been delivered instead.
     bool remove(Handle window);
     bool contains(Handle window) const;
+    // The live window labelled `label` (nullptr: none), and a window's label
+    // (empty: not listed).
+    Handle find(std::string_view label) const;
+    std::string_view label(Handle window) const;
+    // A window's home (navigation_policy.hpp): set from its address when it
+    // is made and from each external address loaded into it; empty for a
+    // window not listed.
+    void set_home(Handle window, std::string home);
+    std::string_view home(Handle window) const;
     // The live windows, in the order they were made.
     std::vector<Handle> windows() const;
     bool empty() const { return windows_.empty(); }
@@ -49,6 +58,7 @@ private:
     struct Entry {
         std::string label;
         Handle window;
+        std::string home;
     };
     enum class Phase { Stopped, Starting, Running };
     std::vector<Entry> windows_;

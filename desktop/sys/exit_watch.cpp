@@ -11,11 +11,12 @@ std::expected<ExitWatch, int> ExitWatch::open(pid_t pid) {
     return ExitWatch(UniqueFd(fd));
 }
 
-std::expected<bool, int> ExitWatch::wait_until(std::chrono::steady_clock::time_point deadline) const {
+std::expected<bool, int> ExitWatch::wait_until(std::chrono::steady_clock::time_point deadline, int wake) const {
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();
-        const int result = wait_for_exit_once(fd_.get(), left > left.zero() ? left : left.zero());
-        if (result > 0) return true;
+        const int result = wait_for_exit_once(fd_.get(), left > left.zero() ? left : left.zero(), wake);
+        if (result == 1) return true;
+        if (result == 2) return false;
         if (result == -EINTR) continue;
         if (result < 0) return std::unexpected(-result);
         if (std::chrono::steady_clock::now() >= deadline) return false;

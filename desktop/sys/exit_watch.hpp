@@ -21,10 +21,12 @@ public:
     static std::expected<ExitWatch, int> open(pid_t pid);
 
     // Blocks until the process has ended (true; at once if it ended after
-    // the watch was opened) or the deadline has come (false). EINTR goes on
-    // for the time left; other failures are the error number. Once it has
-    // told of the end, do not wait again: a kqueue tells only once.
-    std::expected<bool, int> wait_until(std::chrono::steady_clock::time_point deadline) const;
+    // the watch was opened) or the deadline has come (false), or, given a
+    // descriptor `wake` (a pipe's read end), until that is readable (false,
+    // and what is there stays to be read). EINTR goes on for the time left;
+    // other failures are the error number. Once it has told of the end, do
+    // not wait again: a kqueue tells only once.
+    std::expected<bool, int> wait_until(std::chrono::steady_clock::time_point deadline, int wake = -1) const;
 
 private:
     explicit ExitWatch(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -32,8 +34,9 @@ private:
 };
 
 // The platform halves. open_exit_watch: a descriptor (close-on-exec) or -errno.
-// wait_for_exit_once: 1 when ended, 0 when `timeout` passed, -errno on failure (EINTR too).
+// wait_for_exit_once: 1 when ended, 2 when `wake` (-1: none) is readable, 0
+// when `timeout` passed, -errno on failure (EINTR too).
 int open_exit_watch(pid_t pid);
-int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout);
+int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout, int wake = -1);
 
 }  // namespace orvane::sys

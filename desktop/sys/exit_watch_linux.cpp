@@ -19,14 +19,15 @@ int open_exit_watch(pid_t pid) {
     return fd < 0 ? -errno : static_cast<int>(fd);
 }
 
-int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout) {
+int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout, int wake) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const timespec limit{.tv_sec = static_cast<time_t>(seconds.count()),
                          .tv_nsec = static_cast<long>((timeout - seconds).count())};
-    pollfd waiting{watch, POLLIN, 0};
-    const int ready = ::ppoll(&waiting, 1, &limit, nullptr);
+    pollfd waiting[2] = {{watch, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = ::ppoll(waiting, wake >= 0 ? 2 : 1, &limit, nullptr);
     if (ready < 0) return -errno;
-    return ready > 0 ? 1 : 0;
+    if (ready == 0) return 0;
+    return waiting[0].revents != 0 ? 1 : 2;
 }
 
 }  // namespace orvane::sys

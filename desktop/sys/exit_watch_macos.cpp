@@ -25,14 +25,19 @@ int open_exit_watch(pid_t pid) {
     return queue.release();
 }
 
-int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout) {
+int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout, int wake) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const timespec limit{.tv_sec = static_cast<time_t>(seconds.count()),
                          .tv_nsec = static_cast<long>((timeout - seconds).count())};
+    // The wake descriptor joins the queue (again: adding it is idempotent)
+    // in the same call that waits.
+    struct kevent change {};
+    if (wake >= 0) EV_SET(&change, static_cast<std::uintptr_t>(wake), EVFILT_READ, EV_ADD, 0, 0, nullptr);
     struct kevent event {};
-    const int ready = ::kevent(watch, nullptr, 0, &event, 1, &limit);
+    const int ready = ::kevent(watch, &change, wake >= 0 ? 1 : 0, &event, 1, &limit);
     if (ready < 0) return -errno;
-    return ready > 0 ? 1 : 0;
+    if (ready == 0) return 0;
+    return event.filter == EVFILT_READ ? 2 : 1;
 }
 
 }  // namespace orvane::sys

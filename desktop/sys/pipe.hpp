@@ -28,4 +28,14 @@ inline int write_byte(int fd) {
     return written == 1 ? 0 : errno;
 }
 
+// Reads and drops whatever a non-blocking pipe's read end holds now.
+inline void drain_pipe(int fd) {
+    char bytes[64];
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes, sizeof bytes);
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        return;
+    }
+}
+
 }  // namespace orvane::sys

@@ -83,4 +83,24 @@ bool ViewerChild::holds_child() {
     return slot_.has_value();
 }
 
+std::optional<sys::ExitWatch> ViewerChild::watch_child() {
+    const std::lock_guard lock(mutex_);
+    if (!slot_ || slot_->exit_status() || slot_->lost()) return std::nullopt;
+    auto watch = sys::ExitWatch::open(slot_->id());
+    if (!watch) return std::nullopt;
+    return std::move(*watch);
+}
+
+std::optional<ChildProcess> ViewerChild::take_ended_child(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    if (!slot_ || slot_->id() != pid || !slot_->try_wait()) return std::nullopt;
+    return std::exchange(slot_, std::nullopt);
+}
+
+std::optional<pid_t> ViewerChild::child_id() {
+    const std::lock_guard lock(mutex_);
+    if (!slot_) return std::nullopt;
+    return slot_->id();
+}
+
 }  // namespace orvane

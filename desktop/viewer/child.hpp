@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "sys/exit_watch.hpp"
 #include "sys/orphan_guard.hpp"
 
 namespace orvane {
@@ -77,6 +78,17 @@ public:
     // Does nothing when the slot is empty.
     void stop_viewer();
     bool holds_child();
+
+    // A watch on the end of the process in the slot, opened under the lock
+    // (nothing reaps it meanwhile); nothing when the slot is empty, the
+    // process has been reaped, or the system has no such watch.
+    std::optional<sys::ExitWatch> watch_child();
+    // Takes the process out of the slot when it is the one with id `pid` and
+    // has ended (reaped now, or lost): the slot is empty afterwards and the
+    // handle holds its end. Nothing otherwise: the slot is as it was.
+    std::optional<ChildProcess> take_ended_child(pid_t pid);
+    // The id of the process in the slot.
+    std::optional<pid_t> child_id();
 
 private:
     std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "sys/pipe.hpp"
 #include "sys/process.hpp"
 #include "test_support.hpp"
 
@@ -53,13 +54,44 @@ TEST(ExitWatch, ReturnsAtTheDeadlineWhileTheProcessRuns) {
     EXPECT_TRUE(sys::wait_blocking(pid));
 }
 
+// A byte in the wake pipe ends the wait early, told apart from the end; the
+// byte stays for the caller, and the end is still told afterwards.
+TEST(ExitWatch, AReadableWakeDescriptorEndsTheWaitWithoutAnEnd) {
+    const pid_t pid = start_sleep("30");
+    const auto watch = sys::ExitWatch::open(pid);
+    ASSERT_TRUE(watch) << watch.error();
+    auto pipe = sys::open_pipe();
+    ASSERT_TRUE(pipe) << pipe.error();
+    const int wake = pipe->read_end.get();
+
+    const auto quiet = watch->wait_until(Clock::now() + 100ms, wake);
+    ASSERT_TRUE(quiet);
+    EXPECT_FALSE(*quiet);
+
+    ASSERT_EQ(sys::write_byte(pipe->write_end.get()), 0);
+    const auto started = Clock::now();
+    const auto woken = watch->wait_until(Clock::now() + 10s, wake);
+    ASSERT_TRUE(woken);
+    EXPECT_FALSE(*woken);
+    EXPECT_LT(Clock::now() - started, 5s);
+    char byte = 0;
+    EXPECT_EQ(::read(wake, &byte, 1), 1);
+
+    EXPECT_EQ(sys::kill_process(pid), 0);
+    const auto ended = watch->wait_until(Clock::now() + 10s, wake);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(sys::wait_blocking(pid));
+}
+
 TEST(ExitWatch, AProcessThatHasAlreadyEndedIsToldAtOnce) {
     const pid_t pid = start_sleep("0");
     // A zombie now: ended, not yet reaped.
     ASSERT_TRUE(test_support::eventually(
         [&] {
             siginfo_t info{};
-            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == pid;
         },
         5s));
     const auto watch = sys::ExitWatch::open(pid);

@@ -61,6 +61,13 @@ constexpr std::string_view PLAIN_HTML = R"html(<!DOCTYPE html>
 <p id="attribute" style="color: rgb(7, 8, 9)">attribute</p></body></html>
 )html";
 
+// The page the backends show when a page's web process ends again within
+// the settle time: its reload button, and the key's name filled in.
+constexpr std::string_view PAGE_STOPPED_HTML = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="UTF-8"><title>page stopped fixture</title></head>
+<body><p>stopped</p><kbd>__ORVANE_RELOAD_KEY__</kbd><a id="reload" href="reload">Reload</a></body></html>
+)html";
+
 const std::vector<std::uint8_t>& icon_pixels() {
     static const std::vector<std::uint8_t> pixels = [] {
         std::vector<std::uint8_t> made;
@@ -102,6 +109,7 @@ Config fixture_config() {
         {"/styled.html", "text/html", bytes_of(STYLED_HTML)},
         {"/plain.html", "text/html", bytes_of(PLAIN_HTML)},
         {"/icon.png", "image/png", icon_png()},
+        {"/page-stopped.html", "text/html", bytes_of(PAGE_STOPPED_HTML)},
     };
     Config config;
     config.product_name = "OrvaneShellTest";

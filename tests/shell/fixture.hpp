@@ -23,7 +23,8 @@ inline constexpr int ICON_SIZE = 4;   // of the fixture's window icon, square
 // Served under POLICY: index.html (two nonce'd style elements and the image
 // #mark), styled.html (two nonce'd style elements, one without the nonce, an
 // inline style attribute and the input #field), plain.html (the same inline
-// style, no placeholder) and icon.png. The window icon's pixel (x, y) is
+// style, no placeholder), icon.png and page-stopped.html (the key's name in
+// <kbd>, the link #reload to "reload"). The window icon's pixel (x, y) is
 // {x * 60, y * 60, 200, 255 - x - y}.
 shell::Config fixture_config();
 std::string page_text(const char* path);  // the fixture's bytes at "/index.html" etc.

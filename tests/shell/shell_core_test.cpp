@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string_view>
-#include <utility>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/page_origin.hpp"
@@ -94,6 +94,28 @@ TEST(WindowList, LabelsAreUniqueAmongLiveWindows) {
     EXPECT_TRUE(windows.check_label("main"));  // free again once its window has gone
 }
 
+TEST(WindowList, FindsWindowsByLabelAndKeepsEachOnesHome) {
+    WindowList windows;
+    int first = 0;
+    int second = 0;
+    windows.add("main", &first);
+    windows.add("error", &second);
+    windows.set_home(&first, "http://127.0.0.1:5/");
+    windows.set_home(&second, "orvane://localhost/error.html");
+    EXPECT_EQ(windows.find("main"), &first);
+    EXPECT_EQ(windows.find("error"), &second);
+    EXPECT_EQ(windows.find("other"), nullptr);
+    EXPECT_EQ(windows.label(&second), "error");
+    EXPECT_EQ(windows.home(&first), "http://127.0.0.1:5/");
+    windows.set_home(&first, "http://127.0.0.1:6/");
+    EXPECT_EQ(windows.home(&first), "http://127.0.0.1:6/");
+    EXPECT_EQ(windows.home(&second), "orvane://localhost/error.html");
+    windows.remove(&first);
+    EXPECT_EQ(windows.find("main"), nullptr);
+    EXPECT_EQ(windows.label(&first), "");
+    EXPECT_EQ(windows.home(&first), "");
+}
+
 TEST(WindowList, OnlyTheLastWindowClosingWhileTheLoopRunsEndsTheRun) {
     int a = 0;
     int b = 0;
@@ -170,8 +192,8 @@ TEST(WindowList, TheNextWindowTakesTheWarmedUpViewOnce) {
     EXPECT_EQ(windows.take_spare(), nullptr);
 }
 
-// A page set of the origin: two pages (one with two nonce placeholders), an
-// image and a stylesheet.
+// A page set of the origin: three pages (one with two nonce placeholders,
+// one with the fields the origin fills in) and an image.
 class PageOriginTest : public ::testing::Test {
 protected:
     static std::span<const std::uint8_t> bytes(std::string_view text) {
@@ -181,17 +203,22 @@ protected:
     const std::string styled_ = std::string("<style nonce=\"") + std::string(STYLE_NONCE_PLACEHOLDER) +
                                 "\"></style><style nonce=\"" + std::string(STYLE_NONCE_PLACEHOLDER) + "\"></style>";
     const std::string png_ = std::string("\x89PNG\r\n\x1a\n\0\x01", 10);
+    const std::string filled_ = "<p title=\"" + std::string(DETAIL_PLACEHOLDER) + "\">" +
+                                std::string(DETAIL_PLACEHOLDER) + "</p><kbd>" + std::string(RELOAD_KEY_PLACEHOLDER) +
+                                "</kbd>";
     const std::vector<EmbeddedFile> files_{
         {"/index.html", "text/html", bytes(index_)},
         {"/styled.html", "Text/HTML; charset=utf-8", bytes(styled_)},
         {"/icon.png", "image/png", bytes(png_)},
+        {"/filled.html", "text/html", bytes(filled_)},
     };
     const std::string policy_ = "default-src 'self'; style-src 'self'";
     const PageOrigin origin_{Config{.product_name = "Test",
                                     .version = "1",
                                     .pages = files_,
                                     .content_security_policy = policy_,
-                                    .default_window_icon = std::nullopt}};
+                                    .default_window_icon = std::nullopt},
+                             "Ctrl+<R>"};
 };
 
 TEST_F(PageOriginTest, AnswersByHostAndPath) {
@@ -243,14 +270,41 @@ TEST_F(PageOriginTest, EachAnswerOfAPageCarriesFreshNoncesInPageAndPolicy) {
     }
 }
 
+// The detail comes from the query, decoded, and goes in as text, as the
+// reload key's name does; a placeholder inside the detail stays text.
+TEST_F(PageOriginTest, FillsInTheDetailFromTheQueryAndTheReloadKeyAsText) {
+    const struct {
+        const char* query;
+        std::string detail;  // as the page holds it
+    } cases[] = {
+        {"", ""},
+        {"other=1", ""},
+        {"detail=exit%20status%3A%201", "exit status: 1"},
+        {"a=b&detail=signal:+9+(SIGKILL)&c=d", "signal: 9 (SIGKILL)"},
+        {"detail=%3Cb%3E%22x%22%20%26%20'y'", "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;"},
+        {"detail=100%25%2", "100%%2"},  // a broken escape stays as it is
+        {"detail=__ORVANE_STYLE_NONCE__", "__ORVANE_STYLE_NONCE__"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto answer = origin_.answer("localhost", "/filled.html", c.query);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->body, "<p title=\"" + c.detail + "\">" + c.detail + "</p><kbd>Ctrl+&lt;R&gt;</kbd>");
+        EXPECT_EQ(answer->policy, policy_);
+    }
+    // A page without the fields is served as it is, whatever the query.
+    const auto plain = origin_.answer("localhost", "/index.html", "detail=x");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->body, index_);
+}
+
 TEST(IsHtmlType, TakesParametersAndAnyCase) {
     const struct {
         const char* type;
         bool html;
     } cases[] = {
-        {"text/html", true},       {"TEXT/HTML", true},  {"text/html; charset=utf-8", true},
-        {"text/html ;x", true},    {"text/htmlx", false}, {"text/htm", false},
-        {"application/xhtml+xml", false}, {"", false},
+        {"text/html", true},   {"TEXT/HTML", true}, {"text/html; charset=utf-8", true}, {"text/html ;x", true},
+        {"text/htmlx", false}, {"text/htm", false}, {"application/xhtml+xml", false},   {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_html_type(c.type), c.html) << c.type;
 }

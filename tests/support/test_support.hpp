@@ -77,6 +77,26 @@ private:
     struct sigaction saved_ {};
 };
 
+// What this process writes to its standard error during one scope, there
+// and in its children, kept in a file instead; the stream comes back at the
+// scope's end.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Everything written so far.
+    std::string text() const;
+    // The lines written so far that begin with `prefix`.
+    std::vector<std::string> lines_starting(const std::string& prefix) const;
+
+private:
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
 public:

@@ -38,7 +38,7 @@ void respond(id<WKURLSchemeTask> task, const orvane::shell::OriginAnswer& answer
 
 - (instancetype)initWithConfig:(const orvane::shell::Config&)config {
     if ((self = [super init]) == nil) return nil;
-    origin_ = new orvane::shell::PageOrigin(config);
+    origin_ = new orvane::shell::PageOrigin(config, "\u2318R");
     return self;
 }
 
@@ -55,7 +55,8 @@ void respond(id<WKURLSchemeTask> task, const orvane::shell::OriginAnswer& answer
     // not "/index.html".
     std::string path = [url path] != nil ? [[url path] UTF8String] : "";
     if ([url hasDirectoryPath] && !path.ends_with('/')) path += '/';
-    auto answer = origin_->answer(host != nil ? [host UTF8String] : "", path);
+    NSString* query = [url query];
+    auto answer = origin_->answer(host != nil ? [host UTF8String] : "", path, query != nil ? [query UTF8String] : "");
     if (!answer) {
         NSDictionary* reason = [NSDictionary dictionaryWithObject:text(answer.error())
                                                            forKey:NSLocalizedDescriptionKey];

@@ -16,14 +16,19 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shell/backend.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/navigation.hpp"
 #include "shell/gtk/origin.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/window_list.hpp"
 #include "sys/pipe.hpp"
@@ -84,7 +89,7 @@ bool is_fullscreen(GtkWindow* window) {
     return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-class GtkBackend final : public Backend {
+class GtkBackend final : public Backend, private NavigationHost {
 public:
     GtkBackend()
         : accelerators_(gtk_accel_group_new()),
@@ -96,6 +101,9 @@ public:
         accelerate(GDK_KEY_w, GDK_CONTROL_MASK, &on_close_key, nullptr);
         accelerate(GDK_KEY_q, GDK_CONTROL_MASK, &on_quit_key, this);
         accelerate(GDK_KEY_F11, GdkModifierType{}, &on_fullscreen_key, nullptr);
+        // View > Reload.
+        accelerate(GDK_KEY_r, GDK_CONTROL_MASK, &on_reload_key, this);
+        accelerate(GDK_KEY_F5, GdkModifierType{}, &on_reload_key, this);
         watch_ending_signals();
     }
 
@@ -103,8 +111,14 @@ public:
         unwatch_ending_signals();
         close_task_queue();
         windows_.loop_ended();
-        for (void* window : windows_.windows()) gtk_widget_destroy(GTK_WIDGET(window));
-        if (void* spare = windows_.take_spare()) g_object_unref(spare);
+        for (void* window : windows_.windows()) {
+            leave_navigation_policy(web_view_of(GTK_WIDGET(window)));
+            gtk_widget_destroy(GTK_WIDGET(window));
+        }
+        if (void* spare = windows_.take_spare()) {
+            leave_navigation_policy(WEBKIT_WEB_VIEW(spare));
+            g_object_unref(spare);
+        }
     }
 
     std::expected<void, std::string> create_window(const WindowOptions& options) override {
@@ -112,11 +126,35 @@ public:
         // A warmed-up view is taken over by the first window; the window's
         // container keeps its own reference.
         void* spare = windows_.take_spare();
-        const ObjectPtr<GtkWidget> view(spare != nullptr ? GTK_WIDGET(spare) : g_object_ref_sink(new_web_view()));
+        const ObjectPtr<GtkWidget> view(spare != nullptr ? GTK_WIDGET(spare) : g_object_ref_sink(make_web_view()));
         GtkWidget* window = build_window(options, view.get());
         gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
         connect_signal(window, "destroy", &on_window_destroyed, this);
         windows_.add(options.label, window);
+        windows_.set_home(window, window_address(options.url));
+        return {};
+    }
+
+    std::expected<void, std::string> load_window(std::string_view label, const WindowUrl& url) override {
+        void* window = windows_.find(label);
+        if (window == nullptr) return std::unexpected(no_such_window(label));
+        const std::string address = window_address(url);
+        if (std::holds_alternative<ExternalUrl>(url)) windows_.set_home(window, address);
+        load_own(web_view_of(GTK_WIDGET(window)), address);
+        return {};
+    }
+
+    std::expected<void, std::string> reload_window(std::string_view label) override {
+        void* window = windows_.find(label);
+        if (window == nullptr) return std::unexpected(no_such_window(label));
+        WebKitWebView* view = web_view_of(GTK_WIDGET(window));
+        const char* shown = webkit_web_view_get_uri(view);
+        const std::string_view home = windows_.home(window);
+        if (decide_reload(shown != nullptr ? shown : "", home) == ReloadAction::LoadHome) {
+            load_own(view, std::string(home));
+        } else {
+            webkit_web_view_reload(view);
+        }
         return {};
     }
 
@@ -124,12 +162,12 @@ public:
 
     void warm_up() override {
         if (windows_.spare() != nullptr) return;
-        windows_.keep_spare(g_object_ref_sink(new_web_view()));
+        windows_.keep_spare(g_object_ref_sink(make_web_view()));
         // A first load makes the engine start its web process, and a DNS
         // prefetch its network process; both then initialise on their own
         // while this thread goes on.
         WebKitWebView* view = WEBKIT_WEB_VIEW(windows_.spare());
-        webkit_web_view_load_uri(view, "about:blank");
+        load_own(view, "about:blank");
         webkit_web_context_prefetch_dns(webkit_web_view_get_context(view), "localhost");
     }
 
@@ -157,6 +195,43 @@ public:
 
 private:
     using KeyAction = gboolean(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer);
+
+    static std::string no_such_window(std::string_view label) {
+        return "no window has the label \"" + std::string(label) + "\"";
+    }
+
+    // Every view of the backend: the shell's defaults and its navigation
+    // policy, with this backend as the policy's host.
+    GtkWidget* make_web_view() {
+        GtkWidget* view = new_web_view();
+        follow_navigation_policy(WEBKIT_WEB_VIEW(view), *this);
+        return view;
+    }
+
+    // The window a view is in, when it is one of ours.
+    void* window_of(WebKitWebView* view) const {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        return windows_.contains(toplevel) ? toplevel : nullptr;
+    }
+
+    std::string home_of(WebKitWebView* view) const override {
+        void* window = window_of(view);
+        return window != nullptr ? std::string(windows_.home(window)) : std::string();
+    }
+
+    void reload_asked(WebKitWebView* view) override {
+        if (void* window = window_of(view)) request_reload(std::string(windows_.label(window)));
+    }
+
+    void load_failed(WebKitWebView* view, const char* uri) override {
+        if (void* window = window_of(view)) report_load_failure(std::string(windows_.label(window)), uri);
+    }
+
+    static gboolean on_reload_key(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        if (self.windows_.contains(window)) self.request_reload(std::string(self.windows_.label(window)));
+        return TRUE;
+    }
 
     void accelerate(guint key, GdkModifierType modifiers, KeyAction* action, gpointer data) {
         gtk_accel_group_connect(accelerators_.get(), key, modifiers, GtkAccelFlags{},
@@ -211,14 +286,15 @@ private:
     // From now on the ending signals wait for the loop instead of ending the
     // process: their handler keeps the first and wakes the loop through a
     // pipe. A signal the app was started with ignored (nohup, a background
-    // job) stays ignored.
+    // job) stays ignored. Without the pipe nothing could wake the loop, so
+    // the signals keep their default action, which ends the process.
     void watch_ending_signals() {
         first_ending_signal.store(0);
-        if (auto pipe = sys::open_pipe()) {
-            signal_pipe_ = *std::move(pipe);
-            ending_signal_wake.store(signal_pipe_.write_end.get());
-            signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
-        }
+        auto pipe = sys::open_pipe();
+        if (!pipe) return;
+        signal_pipe_ = *std::move(pipe);
+        ending_signal_wake.store(signal_pipe_.write_end.get());
+        signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
         struct sigaction watched {};
         watched.sa_handler = &on_ending_signal_raised;
         sigfillset(&watched.sa_mask);

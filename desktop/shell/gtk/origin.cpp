@@ -46,7 +46,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     UriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
     const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
     const char* path = uri ? g_uri_get_path(uri.get()) : nullptr;
-    auto answer = served()->answer(host != nullptr ? host : "", path != nullptr ? path : "");
+    const char* query = uri ? g_uri_get_query(uri.get()) : nullptr;
+    auto answer =
+        served()->answer(host != nullptr ? host : "", path != nullptr ? path : "", query != nullptr ? query : "");
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, answer.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -59,7 +61,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_origin(const Config& config) {
-    served().emplace(config);
+    served().emplace(config, "Ctrl+R");
     static std::once_flag registered;
     std::call_once(registered, [] {
         webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), SCHEME, serve, nullptr, nullptr);

@@ -2,8 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <string>
+
 #include "shell/crash_reload.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/window.hpp"
+#include "shell/navigation_policy.hpp"
+#include "shell/shell.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -26,7 +31,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-    if (static_cast<CrashReload*>(data)->should_reload(CrashReload::Clock::now())) webkit_web_view_reload(view);
+    if (static_cast<CrashReload*>(data)->should_reload(CrashReload::Clock::now())) {
+        webkit_web_view_reload(view);
+    } else {
+        // Never a blank window: the shell's page that says the page stopped,
+        // whose reload brings back the window's home (decide_reload).
+        load_own(view, std::string(APP_ORIGIN).append(PAGE_STOPPED_PAGE));
+    }
 }
 
 void delete_crash_reload(gpointer data, GClosure*) { delete static_cast<CrashReload*>(data); }

@@ -1,11 +1,13 @@
 // What every web view does for its pages, with no handler of the app's own:
 // responses it cannot show, and attachments, become downloads; a page whose
-// web-content process ended is reloaded (CrashReload). JavaScript dialogs
+// web-content process ended is reloaded (CrashReload), and when it ends again
+// within the settle time the view shows the shell's PAGE_STOPPED_PAGE
+// instead, whose reload brings the window's home back. JavaScript dialogs
 // (alert, confirm, prompt) and the file chooser of <input type=file> are
 // WebKitGTK's own: the dialogs are drawn inside the view, the chooser is a
 // dialog transient for the view's window, select-multiple for `multiple`, and
-// a cancelled choice leaves the input as it was. New-window requests are
-// refused and navigations allowed, as WebKit does by default.
+// a cancelled choice leaves the input as it was. Navigations and new-window
+// requests follow the shell's policy (navigation.hpp).
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -10,6 +10,9 @@
 namespace orvane::shell::gtk {
 namespace {
 
+constexpr const char* WEB_VIEW_KEY = "orvane-web-view";
+constexpr const char* OWN_LOAD_KEY = "orvane-own-load";
+
 bool window_state_has(GtkWindow* window, GdkWindowState flag) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     return surface != nullptr && (gdk_window_get_state(surface) & flag) != 0;
@@ -53,8 +56,8 @@ GtkWidget* overlay_content(GtkWindow* window, GtkWidget* view, const WindowOptio
 
     GtkWidget* bar = title_bar(options);
     ObjectPtr<GtkCssProvider> transparent(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(transparent.get(), "headerbar { background: none; border: none; box-shadow: none; }",
-                                    -1, nullptr);
+    gtk_css_provider_load_from_data(transparent.get(),
+                                    "headerbar { background: none; border: none; box-shadow: none; }", -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(transparent.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
@@ -104,11 +107,28 @@ GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
     }
     gtk_container_add(GTK_CONTAINER(window), content);
     gtk_widget_show_all(content);
+    g_object_set_data(G_OBJECT(window), WEB_VIEW_KEY, view);
 
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), window_address(options.url).c_str());
+    load_own(WEBKIT_WEB_VIEW(view), window_address(options.url));
     gtk_widget_grab_focus(view);
     if (options.visible) gtk_widget_show(widget);
     return widget;
+}
+
+WebKitWebView* web_view_of(GtkWidget* window) {
+    return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), WEB_VIEW_KEY));
+}
+
+void load_own(WebKitWebView* view, const std::string& uri) {
+    g_object_set_data_full(G_OBJECT(view), OWN_LOAD_KEY, g_strdup(uri.c_str()), g_free);
+    webkit_web_view_load_uri(view, uri.c_str());
+}
+
+bool take_own_load(WebKitWebView* view, const char* uri) {
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), OWN_LOAD_KEY));
+    if (own == nullptr || g_strcmp0(own, uri) != 0) return false;
+    g_object_set_data(G_OBJECT(view), OWN_LOAD_KEY, nullptr);
+    return true;
 }
 
 }  // namespace orvane::shell::gtk

@@ -20,6 +20,7 @@
 #include "loopback_server.hpp"
 #include "scratch_dir.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/window.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
@@ -129,7 +130,7 @@ protected:
     // when it turns into a download, maybe after the download itself.
     static bool navigate_and_wait(DownloadWatch& watch, const std::string& url, int count) {
         LoadWatch navigation(view());
-        webkit_web_view_load_uri(view(), url.c_str());
+        gtk::load_own(view(), url);
         return watch.wait_for(count) && navigation.wait_for(1);
     }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include "shell/gtk/window.hpp"
+
 namespace orvane::test_support {
 
 bool spin_until(const std::function<bool()>& done, double seconds) {
@@ -69,7 +71,7 @@ bool LoadWatch::wait_for(int count) {
 
 bool load(WebKitWebView* view, const std::string& uri) {
     LoadWatch watch(view);
-    webkit_web_view_load_uri(view, uri.c_str());
+    shell::gtk::load_own(view, uri);
     return watch.wait_for(1);
 }
 

@@ -37,7 +37,8 @@ private:
     int finished_ = 0;
 };
 
-// Loads uri into view and waits until the load has finished.
+// Loads uri into view as the shell's own load (any origin goes) and waits
+// until the load has finished.
 bool load(WebKitWebView* view, const std::string& uri);
 
 // Runs the body of an async JavaScript function in the page and returns its

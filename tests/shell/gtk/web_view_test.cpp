@@ -239,19 +239,22 @@ TEST_F(WebViewChild, FileChooser) {
     }
 }
 
-TEST_F(WebView, APageWhoseWebProcessDiedIsReloadedOnce) {
+TEST_F(WebView, APageWhoseWebProcessDiedIsReloadedOnceThenShowsThePageStoppedPage) {
     ASSERT_TRUE(load(view(), server_->origin() + "/page"));
     ASSERT_TRUE(evaluate(view(), "window.marker = 'before'; return '';"));
     int terminated = 0;
-    int started = 0;
+    std::vector<std::string> started;
     const gulong on_terminated =
         g_signal_connect_data(view(), "web-process-terminated",
                               reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
                                                               gpointer count) { ++*static_cast<int*>(count); }),
                               &terminated, nullptr, GConnectFlags{});
     const gulong on_load = g_signal_connect_data(
-        view(), "load-changed", reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
-            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+        view(), "load-changed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView* source, WebKitLoadEvent event, gpointer loads) {
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                static_cast<std::vector<std::string>*>(loads)->emplace_back(webkit_web_view_get_uri(source));
+            }
         }),
         &started, nullptr, GConnectFlags{});
 
@@ -259,18 +262,52 @@ TEST_F(WebView, APageWhoseWebProcessDiedIsReloadedOnce) {
     webkit_web_view_terminate_web_process(view());
     EXPECT_TRUE(reloaded.wait_for(1));
     EXPECT_EQ(terminated, 1);
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(started, std::vector<std::string>{server_->origin() + "/page"});
     // A fresh page, in a web process that answers.
     EXPECT_EQ(evaluate(view(), "return String(window.marker);"), "undefined");
 
-    // Dying again at once: left as it is, no reload loop.
+    // Dying again at once: no reload loop, and never a blank window: the
+    // shell's page that says the page stopped, with the reload key's name.
+    const int requests = server_->requests("/page");
     webkit_web_view_terminate_web_process(view());
     EXPECT_TRUE(spin_until([&] { return terminated == 2; }));
-    spin_until([&] { return started > 1; }, 2);
-    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(spin_until([&] { return started.size() == 2; }));
+    EXPECT_EQ(started.back(), std::string(APP_ORIGIN) + "page-stopped.html");
+    EXPECT_TRUE(wait_for_result(view(), "return document.querySelector('kbd').textContent;", "Ctrl+R"));
+    EXPECT_EQ(server_->requests("/page"), requests);
+
+    // Its reload, from the key, brings the window's page back.
+    send_key(window(), GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(spin_until([&] { return started.size() == 3; }));
+    EXPECT_EQ(started.back(), server_->origin() + "/page");
+    EXPECT_EQ(server_->requests("/page"), requests + 1);
+    EXPECT_TRUE(spin_until([] { return !webkit_web_view_is_loading(view()); }));
 
     g_signal_handler_disconnect(view(), on_terminated);
     g_signal_handler_disconnect(view(), on_load);
+}
+
+// F5 and Ctrl+R reload the page; a shell page's reload button does the same.
+TEST_F(WebView, TheReloadKeysAndTheShellPagesButtonReloadTheWindow) {
+    ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(view()); }));
+    ASSERT_TRUE(load(view(), server_->origin() + "/page"));
+    int requests = server_->requests("/page");
+    for (const guint key : {guint{GDK_KEY_F5}, guint{GDK_KEY_r}}) {
+        ASSERT_TRUE(evaluate(view(), "window.marker = 'before'; return '';"));
+        LoadWatch reloaded(view());
+        send_key(window(), key, key == GDK_KEY_r ? GDK_CONTROL_MASK : GdkModifierType{});
+        ASSERT_TRUE(reloaded.wait_for(1));
+        EXPECT_EQ(server_->requests("/page"), ++requests);
+        EXPECT_EQ(evaluate(view(), "return String(window.marker);"), "undefined");
+    }
+
+    ASSERT_TRUE(load(view(), std::string(APP_ORIGIN) + "page-stopped.html"));
+    EXPECT_EQ(server_->requests("/page"), requests);
+    LoadWatch reloaded(view());
+    ASSERT_TRUE(evaluate(view(), "document.getElementById('reload').click(); return '';"));
+    ASSERT_TRUE(reloaded.wait_for(1));
+    // page-stopped.html reloads as the window's home: the server's page.
+    EXPECT_EQ(server_->requests("/page"), requests + 1);
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+#include "shell/gtk/navigation.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/window.hpp"
+#include "shell/navigation_policy.hpp"
+
+namespace orvane::shell::gtk {
+namespace {
+
+// The addresses the page asked for, let through as maybe a frame's, that the
+// view stops should its main frame start loading one of them.
+constexpr const char* UNSURE_KEY = "orvane-unsure-navigations";
+constexpr std::size_t UNSURE_LIMIT = 16;
+constexpr const char* HOST_KEY = "orvane-navigation-host";
+
+NavigationHost* host_of(WebKitWebView* view) {
+    return static_cast<NavigationHost*>(g_object_get_data(G_OBJECT(view), HOST_KEY));
+}
+
+using Addresses = std::vector<std::string>;
+
+Addresses& unsure(WebKitWebView* view) {
+    auto* list = static_cast<Addresses*>(g_object_get_data(G_OBJECT(view), UNSURE_KEY));
+    if (list == nullptr) {
+        list = new Addresses;
+        g_object_set_data_full(G_OBJECT(view), UNSURE_KEY, list,
+                               [](gpointer data) { delete static_cast<Addresses*>(data); });
+    }
+    return *list;
+}
+
+NavigationCause cause_of(WebKitWebView* view, WebKitNavigationAction* action, const char* uri) {
+    if (take_own_load(view, uri)) return NavigationCause::Shell;
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationCause::History;
+        default:
+            return NavigationCause::Page;
+    }
+}
+
+void open_outside_or_tell(const char* uri) {
+    if (auto opened = open_outside(uri); !opened) {
+        std::fprintf(stderr, "Orvane: could not open %s: %s\n", uri, opened.error().c_str());
+    }
+}
+
+// Out of the policy signal's emission: the reload loads into the view.
+gboolean on_reload_due(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    if (NavigationHost* host = host_of(view)) host->reload_asked(view);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    NavigationHost* found = host_of(view);
+    if (found == nullptr) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    NavigationHost& host = *found;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) uri = "";
+    const char* shown = webkit_web_view_get_uri(view);
+    const std::string home = host.home_of(view);
+    const NavigationRequest request{
+        .url = uri,
+        .source = shown != nullptr ? shown : "",
+        .home = home,
+        .target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                                        : NavigationTarget::MainFrame,
+        .cause = cause_of(view, action, uri),
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+    };
+    Addresses& unsure_addresses = unsure(view);
+    switch (decide_navigation(request)) {
+        case NavigationDecision::Stay:
+            std::erase(unsure_addresses, uri);
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        case NavigationDecision::OpenOutside:
+            webkit_policy_decision_ignore(decision);
+            open_outside_or_tell(uri);
+            return TRUE;
+        case NavigationDecision::Reload:
+            webkit_policy_decision_ignore(decision);
+            g_idle_add_full(G_PRIORITY_DEFAULT, &on_reload_due, g_object_ref(view), g_object_unref);
+            return TRUE;
+        case NavigationDecision::Cancel:
+            break;
+    }
+    // Maybe a frame's own navigation (see the header): through, watched.
+    if (request.target == NavigationTarget::MainFrame && request.cause == NavigationCause::Page &&
+        !request.user_gesture) {
+        if (unsure_addresses.size() == UNSURE_LIMIT) unsure_addresses.erase(unsure_addresses.begin());
+        unsure_addresses.emplace_back(uri);
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// window.open() asks for a view to put the new window's page in, with no
+// policy decision before; the answer is always none, and the policy says
+// whether the address goes to the user's default program meanwhile.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    NavigationHost* host = host_of(view);
+    if (host == nullptr) return nullptr;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) uri = "";
+    const char* shown = webkit_web_view_get_uri(view);
+    const std::string home = host->home_of(view);
+    const NavigationRequest request{
+        .url = uri,
+        .source = shown != nullptr ? shown : "",
+        .home = home,
+        .target = NavigationTarget::NewWindow,
+        .cause = NavigationCause::Page,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+    };
+    if (decide_navigation(request) == NavigationDecision::OpenOutside) open_outside_or_tell(uri);
+    return nullptr;
+}
+
+// Stopped, replaced, refused by the policy, turned into a download: not a
+// failure of the address.
+bool is_cancellation(const GError* error) {
+    return error == nullptr || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+           error->domain == WEBKIT_PLUGIN_ERROR;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    NavigationHost* host = host_of(view);
+    if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
+    return FALSE;  // WebKit's own error page meanwhile
+}
+
+// Connected with the view as its object: never called once the view has gone.
+void on_resource_failed(WebKitWebResource* resource, GError* error, gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    NavigationHost* host = host_of(view);
+    const char* uri = webkit_web_resource_get_uri(resource);
+    if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
+}
+
+// The main frame's page is about to be asked for at `uri`: a navigation let
+// through as maybe a frame's turns out to be the main frame's, and the
+// policy cancels it. True when it did.
+bool stop_if_unsure(WebKitWebView* view, const char* uri) {
+    Addresses& unsure_addresses = unsure(view);
+    if (uri == nullptr || std::ranges::find(unsure_addresses, uri) == unsure_addresses.end()) return false;
+    unsure_addresses.clear();
+    webkit_web_view_stop_loading(view);
+    return true;
+}
+
+// Connected with the view as its object; a redirect of the main frame's page.
+void on_main_resource_redirected(WebKitWebResource*, WebKitURIRequest* request, WebKitURIResponse* redirected,
+                                 gpointer data) {
+    if (redirected != nullptr) stop_if_unsure(static_cast<WebKitWebView*>(data), webkit_uri_request_get_uri(request));
+}
+
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
+    // The view's main resource is its main frame's page. (The view's
+    // address is no help: a page's script navigating while its page still
+    // loads changes it only when the new page commits.)
+    if (resource == webkit_web_view_get_main_resource(view)) {
+        if (stop_if_unsure(view, webkit_uri_request_get_uri(request))) return;
+        g_signal_connect_object(resource, "sent-request", reinterpret_cast<GCallback>(&on_main_resource_redirected),
+                                view, GConnectFlags{});
+    }
+    g_signal_connect_object(resource, "failed", reinterpret_cast<GCallback>(&on_resource_failed), view,
+                            GConnectFlags{});
+}
+
+}  // namespace
+
+void follow_navigation_policy(WebKitWebView* view, NavigationHost& host) {
+    g_object_set_data(G_OBJECT(view), HOST_KEY, &host);
+    connect_signal(view, "decide-policy", &on_decide_policy, nullptr);
+    connect_signal(view, "load-failed", &on_load_failed, nullptr);
+    connect_signal(view, "resource-load-started", &on_resource_load_started, nullptr);
+    connect_signal(view, "create", &on_create, nullptr);
+}
+
+void leave_navigation_policy(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), HOST_KEY, nullptr); }
+
+}  // namespace orvane::shell::gtk

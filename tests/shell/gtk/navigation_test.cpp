@@ -1,0 +1,253 @@
+// Where a page may take its window, in a real WebKit: links the user follows
+// to other origins go to the user's browser (a recording program registered
+// as the default http, https and mailto handler in this process's own XDG
+// folders) and the window stays; what the page asks by itself, or for another
+// scheme, goes nowhere. This binary has a main of its own that points the XDG
+// folders at a scratch home before GLib reads them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+#include "gui_support.hpp"
+#include "loopback_server.hpp"
+#include "scratch_dir.hpp"
+#include "shell/shell.hpp"
+
+namespace orvane::shell {
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+// Where the recording program writes the URLs it was handed, one a line.
+fs::path browser_record() { return fs::path(getenv("HOME")) / "browser-record"; }
+
+std::vector<std::string> handed_to_the_browser() {
+    std::ifstream in(browser_record());
+    std::vector<std::string> urls;
+    for (std::string line; std::getline(in, line);) urls.push_back(line);
+    return urls;
+}
+
+int toplevel_count() {
+    GList* toplevels = gtk_window_list_toplevels();
+    const int count = static_cast<int>(g_list_length(toplevels));
+    g_list_free(toplevels);
+    return count;
+}
+
+class Navigation : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        other_ = new LoopbackServer({
+            {"/elsewhere", {"text/html", "<!DOCTYPE html><title>elsewhere</title>"}},
+            {"/frame", {"text/html", "<!DOCTYPE html><title>frame</title><p>inside</p>"}},
+        });
+        const std::string elsewhere = other_->origin() + "/elsewhere";
+        const std::string links =
+            "<!DOCTYPE html><title>links</title>"
+            "<a id='away' href='https://example.com/away'>away</a> "
+            "<a id='blank' target='_blank' href='https://example.com/blank'>blank</a> "
+            "<a id='mail' href='mailto:someone@example.com'>mail</a> "
+            "<a id='file' href='file:///tmp/orvane-navigation-test.txt'>file</a> "
+            "<a id='data' target='_blank' href='data:text/html,hi'>data</a> "
+            "<a id='own' href='web+orvanetest:open'>own scheme</a> "
+            "<a id='other-port' href='" + elsewhere + "'>other port</a> "
+            "<a id='inside' href='/second'>inside</a> "
+            "<button id='popup' onclick=\"window.open('https://example.com/clicked-popup')\">popup</button>"
+            "<script>window.keys = 0; addEventListener('keydown', () => { window.keys += 1; });</script>";
+        server_ = new LoopbackServer({
+            {"/", {"text/html", links}},
+            {"/second", {"text/html", "<!DOCTYPE html><title>second</title>"}},
+            // Without a user gesture: a new window, then the whole window away.
+            {"/popup",
+             {"text/html",
+              "<!DOCTYPE html><title>popup</title><script>"
+              "const opened = window.open('https://example.com/popup');"
+              "document.title = 'asked:' + (opened === null);</script>"}},
+            {"/leave",
+             {"text/html", "<!DOCTYPE html><title>leave</title><script>location.href = '" + elsewhere +
+                               "';</script>"}},
+            {"/framed",
+             {"text/html", "<!DOCTYPE html><title>framed</title><iframe src='" + other_->origin() +
+                               "/frame'></iframe>"}},
+        });
+        auto built = Builder().build(fixture_config());
+        ASSERT_TRUE(built.has_value()) << built.error();
+        app_.emplace(std::move(*built));
+        ASSERT_TRUE(app_->create_window(window_options("nav", ExternalUrl{home()})));
+        ASSERT_TRUE(wait_until_on_screen("nav"));
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        destroy_all_windows();
+        delete server_;
+        delete other_;
+    }
+    void SetUp() override {
+        fs::remove(browser_record());
+        ASSERT_TRUE(app_->load_window("nav", ExternalUrl{home()}));
+        ASSERT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }));
+    }
+
+    static std::string home() { return server_->origin() + "/"; }
+    static WebKitWebView* view() { return find_web_view(find_window("nav")); }
+    static std::string shown() {
+        const char* uri = webkit_web_view_get_uri(view());
+        return uri != nullptr ? uri : "";
+    }
+    // Follows the element as a user does: focused, then Return pressed.
+    // Unless it leaves the page, the page has had the key when this returns
+    // (a script that runs before the key would reach the page could move the
+    // focus to the next element first).
+    static void activate(const std::string& id, bool leaves = false) {
+        const std::string focus = "document.getElementById('" + id + "').focus(); return document.activeElement.id;";
+        ASSERT_TRUE(wait_for_result(view(), focus, id));
+        const auto before = evaluate(view(), "return String(window.keys);");
+        ASSERT_TRUE(before) << before.error();
+        send_key(find_window("nav"), GDK_KEY_Return, GdkModifierType{});
+        if (!leaves) {
+            ASSERT_TRUE(wait_for_result(view(), "return String(window.keys);", std::to_string(std::stoi(*before) + 1)));
+        }
+    }
+    static bool browser_got(std::size_t count) {
+        return spin_until([&] { return handed_to_the_browser().size() >= count; });
+    }
+
+    static std::optional<App> app_;
+    static LoopbackServer* server_;
+    static LoopbackServer* other_;
+};
+
+std::optional<App> Navigation::app_;
+LoopbackServer* Navigation::server_ = nullptr;
+LoopbackServer* Navigation::other_ = nullptr;
+
+TEST_F(Navigation, WhatTheUserFollowsToAnotherOriginOpensInTheBrowserAndTheWindowStays) {
+    const struct {
+        const char* element;
+        const char* url;
+    } cases[] = {
+        {"away", "https://example.com/away"},
+        {"blank", "https://example.com/blank"},
+        {"mail", "mailto:someone@example.com"},
+        {"popup", "https://example.com/clicked-popup"},
+    };
+    const int windows = toplevel_count();
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        activate(c.element);
+        expected.emplace_back(c.url);
+        ASSERT_TRUE(browser_got(expected.size()));
+        EXPECT_EQ(handed_to_the_browser(), expected);
+        EXPECT_EQ(evaluate(view(), "return location.href;"), home());
+        EXPECT_EQ(toplevel_count(), windows);
+    }
+}
+
+// Each case first, then a link that does go to the browser: that one alone
+// reaches it, so the case went nowhere.
+TEST_F(Navigation, WhatThePageAsksByItselfOrForAnotherSchemeGoesNowhere) {
+    const int windows = toplevel_count();
+    // window.open with no gesture: refused at once (it answers null).
+    ASSERT_TRUE(load(view(), server_->origin() + "/popup"));
+    EXPECT_TRUE(wait_for_result(view(), "return document.title;", "asked:true"));
+    ASSERT_TRUE(load(view(), home()));
+    for (const char* element : {"file", "data", "own"}) activate(element);
+    activate("away");
+    ASSERT_TRUE(browser_got(1));
+    EXPECT_EQ(handed_to_the_browser(), std::vector<std::string>{"https://example.com/away"});
+    EXPECT_EQ(evaluate(view(), "return location.href;"), home());
+    EXPECT_EQ(toplevel_count(), windows);
+}
+
+TEST_F(Navigation, TheViewersOwnLinksStayInTheWindow) {
+    activate("inside", true);
+    ASSERT_TRUE(spin_until([] { return shown() == home() + "second" && !webkit_web_view_is_loading(view()); }));
+    EXPECT_EQ(evaluate(view(), "return document.title;"), "second");
+    EXPECT_EQ(handed_to_the_browser(), std::vector<std::string>{});
+}
+
+// Another port of the loopback address is another origin: the user's click
+// takes it to the browser too.
+TEST_F(Navigation, AnotherPortIsAnotherOrigin) {
+    activate("other-port");
+    ASSERT_TRUE(browser_got(1));
+    EXPECT_EQ(handed_to_the_browser(), std::vector<std::string>{other_->origin() + "/elsewhere"});
+    EXPECT_EQ(evaluate(view(), "return location.href;"), home());
+}
+
+// A script that sends the whole window to another origin is stopped, and the
+// page stays; a frame of another origin inside a page still loads (WebKitGTK
+// does not say which frame navigates, see shell/gtk/navigation.hpp).
+TEST_F(Navigation, APageCannotTakeTheWindowAwayButItsFramesLoad) {
+    // The two ways it can end: its load failed as stopped, or it committed.
+    std::vector<std::string> failed;
+    const gulong on_failed = g_signal_connect_data(
+        view(), "load-failed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+            return gboolean{FALSE};
+        }),
+        &failed, nullptr, GConnectFlags{});
+    const std::string elsewhere = other_->origin() + "/elsewhere";
+    ASSERT_TRUE(app_->load_window("nav", AppPath{"index.html"}));  // any page first
+    ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(view()); }));
+    ASSERT_TRUE(load(view(), server_->origin() + "/leave"));
+    ASSERT_TRUE(spin_until([&] {
+        return std::ranges::find(failed, elsewhere) != failed.end() ||
+               (shown() == elsewhere && !webkit_web_view_is_loading(view()));
+    }));
+    g_signal_handler_disconnect(view(), on_failed);
+    EXPECT_EQ(evaluate(view(), "return location.href;"), server_->origin() + "/leave");
+    EXPECT_EQ(evaluate(view(), "return document.title;"), "leave");
+    EXPECT_TRUE(handed_to_the_browser().empty());
+
+    ASSERT_TRUE(load(view(), server_->origin() + "/framed"));
+    EXPECT_TRUE(spin_until([] { return other_->requests("/frame") >= 1; }));
+    EXPECT_EQ(evaluate(view(), "return location.href;"), server_->origin() + "/framed");
+}
+
+}  // namespace
+}  // namespace orvane::shell
+
+int main(int argc, char** argv) {
+    // Before GLib reads anything: a home of the test's own, whose only
+    // default program for http, https, mailto and plain files is a recorder.
+    const orvane::test_support::ScratchDir home;
+    const auto& root = home.path();
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+    const auto recorder = root / "record-url";
+    orvane::test_support::write_file(recorder,
+                                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (root / "browser-record").string() + "'\n",
+                                     true);
+    orvane::test_support::write_file(root / ".local/share/applications/orvane-test-browser.desktop",
+                                     "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
+                                         " %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+                                         "x-scheme-handler/mailto;x-scheme-handler/file;text/plain;"
+                                         "application/octet-stream;x-scheme-handler/web+orvanetest;\n");
+    std::string defaults = "[Default Applications]\n";
+    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
+                             "x-scheme-handler/file", "text/plain", "application/octet-stream",
+                             "x-scheme-handler/web+orvanetest"}) {
+        defaults += std::string(type) + "=orvane-test-browser.desktop\n";
+    }
+    orvane::test_support::write_file(root / ".config/mimeapps.list", defaults);
+    orvane::test_support::write_file("/tmp/orvane-navigation-test.txt", "a file a page links to\n");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
