@@ -1,25 +1,27 @@
 # Front door: `make run` builds and starts the app, `make test` builds and runs every test.
+# Each target installs the packages it needs first (scripts/install-deps SET).
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
+# Tests run in parallel, one job per core; those that must run alone say so.
+JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan test-mac test-mac-cross run bench package clean
+.PHONY: all deps configure build test test-asan test-tsan test-mac test-mac-cross run bench package fuzz clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake --preset $(PRESET)
-
+# Configures the preset with the tests in; a tree configured by `make run`
+# (tests left out, so GoogleTest is not needed) is configured again.
 configure: deps
-	cmake --preset $(PRESET)
+	@grep -qs '^ORVANE_BUILD_TESTS:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || cmake --preset $(PRESET) -DORVANE_BUILD_TESTS=ON
 
-build: deps $(BUILD_DIR)/build.ninja
+build: configure
 	cmake --build --preset $(PRESET)
 
 test: build
-	ctest --preset $(PRESET)
+	ctest --preset $(PRESET) -j $(JOBS)
 
 test-asan:
 	$(MAKE) test PRESET=asan
@@ -35,7 +37,7 @@ test-mac:
 	scripts/install-deps mac-check
 	cmake --preset mac-check
 	cmake --build --preset mac-check
-	ctest --preset mac-check
+	ctest --preset mac-check -j $(JOBS)
 
 # The Mac toolchain check: every C and C++ file a Mac build compiles, compiled
 # for arm64 macOS 12 with LLVM 19's libc++ (Zig's clang), the core library and
@@ -44,24 +46,35 @@ test-mac-cross:
 	scripts/install-deps mac-cross
 	cmake --preset mac-cross
 	cmake --build --preset mac-cross
-	ctest --preset mac-cross
+	ctest --preset mac-cross -j $(JOBS)
 
-# The app and its bundle alone: the suites are built by `make test`.
-run: deps $(BUILD_DIR)/build.ninja
+# The app and its bundle alone, with only what running needs installed: a
+# tree not configured yet is configured without the tests.
+run:
+	@scripts/install-deps run
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake --preset $(PRESET) -DORVANE_BUILD_TESTS=OFF
 	cmake --build --preset $(PRESET) --target bundle
 	scripts/run-app $(BUILD_DIR)
 
-bench: deps
+bench:
+	scripts/install-deps bench
 	cmake --preset release -DORVANE_BUILD_BENCH=ON
 	scripts/bench build/release
 
 # The Debian package, from a release build of the app alone, checked by lintian.
-package: deps
+package:
+	scripts/install-deps package
 	cmake --preset release
 	cmake --build --preset release --target orvane-desktop
 	rm -f build/release/*.deb
 	cd build/release && cpack -G DEB
 	lintian --fail-on error build/release/*.deb
+
+# A short run of every fuzz target (SECONDS each), sanitized by clang 19.
+FUZZ_SECONDS ?= 5
+fuzz:
+	scripts/install-deps fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

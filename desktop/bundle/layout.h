@@ -8,6 +8,9 @@
 /* The JavaScript runtime, in the executable's folder. */
 #define ORVANE_BUNDLE_RUNTIME "orvane-sidecar"
 
+/* The app's orphan guard program, in the executable's folder. */
+#define ORVANE_BUNDLE_GUARD "orvane-guard"
+
 /* In the executable folder's parent (Contents): the command-line tool's entry
    file and its database assets folder. */
 #define ORVANE_BUNDLE_ENTRY "Resources/cli-runtime/dist/index.js"

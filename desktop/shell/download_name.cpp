@@ -3,7 +3,67 @@
 namespace orvane::shell {
 namespace {
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// One character of a text taken as UTF-8.
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;  // in bytes
+    bool valid;
+};
+
+// The character that starts at `at`. An ill-formed sequence (a stray
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut
+// short) is invalid and as long as its maximal well-formed start, at least
+// one byte, as the WHATWG decoder takes it: one replacement for each.
+Decoded decode_utf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) return {first, 1, true};
+    std::size_t needed = 0;
+    char32_t code_point = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xbf;
+    if (first >= 0xc2 && first <= 0xdf) {
+        needed = 1;
+        code_point = first & 0x1fu;
+    } else if (first >= 0xe0 && first <= 0xef) {
+        needed = 2;
+        code_point = first & 0x0fu;
+        if (first == 0xe0) lower = 0xa0;  // overlong below
+        if (first == 0xed) upper = 0x9f;  // the surrogates above
+    } else if (first >= 0xf0 && first <= 0xf4) {
+        needed = 3;
+        code_point = first & 0x07u;
+        if (first == 0xf0) lower = 0x90;  // overlong below
+        if (first == 0xf4) upper = 0x8f;  // past U+10FFFF above
+    } else {
+        return {0, 1, false};
+    }
+    for (std::size_t k = 1; k <= needed; ++k) {
+        if (at + k >= text.size() || byte(at + k) < lower || byte(at + k) > upper) return {0, k, false};
+        code_point = (code_point << 6) | (byte(at + k) & 0x3fu);
+        lower = 0x80;
+        upper = 0xbf;
+    }
+    return {code_point, needed + 1, true};
+}
+
+// What a file name never keeps: characters that are not shown but act on
+// the text around them. The C0 controls and DEL (a terminal takes \x1b as
+// the start of a colour or cursor sequence), the C1 controls; the
+// bidirectional controls, which reorder what is shown ("invoice\u202Efdp.app"
+// reads as "invoiceppa.pdf"): the marks U+061C, U+200E, U+200F, the
+// embeddings and overrides U+202A-U+202E, the isolates U+2066-U+2069; the
+// line and paragraph separators U+2028, U+2029; and the zero-width
+// characters no name needs: U+200B, the word joiner and invisible operators
+// U+2060-U+2064, U+FEFF. The zero-width non-joiner and joiner (U+200C,
+// U+200D) are kept: Persian and the Indic scripts spell words with them, and
+// emoji sequences are made with them; they reorder nothing.
+bool is_dropped(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200b || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xef\xbf\xbd";  // U+FFFD
 
 // The length of the longest prefix of `text` no longer than `limit` bytes that
 // does not end inside a UTF-8 sequence.
@@ -31,8 +91,14 @@ std::string download_file_name(std::string_view suggested) {
     const std::size_t slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
     std::string name;
-    for (const char c : suggested) {
-        if (!is_control(static_cast<unsigned char>(c))) name += c;
+    for (std::size_t at = 0; at < suggested.size();) {
+        const Decoded character = decode_utf8(suggested, at);
+        if (!character.valid) {
+            name += REPLACEMENT_CHARACTER;
+        } else if (!is_dropped(character.code_point)) {
+            name += suggested.substr(at, character.length);
+        }
+        at += character.length;
     }
     const std::size_t first = name.find_first_not_of(" .");
     if (first == std::string::npos) return std::string(FALLBACK_DOWNLOAD_NAME);

@@ -19,10 +19,14 @@ inline constexpr std::size_t MAX_DOWNLOAD_NAME_BYTES = 240;
 inline constexpr unsigned MAX_DOWNLOAD_NUMBER = 9999;
 inline constexpr std::string_view FALLBACK_DOWNLOAD_NAME = "download";
 
-// The last path component of `suggested`, with control characters dropped,
-// spaces trimmed and leading dots removed (a download is never a hidden file),
-// cut to MAX_DOWNLOAD_NAME_BYTES at a character boundary with its extension
-// kept; FALLBACK_DOWNLOAD_NAME when nothing is left.
+// The last path component of `suggested`, taken as UTF-8: with the control,
+// bidirectional and invisible format characters dropped (the C0 and C1
+// controls and DEL, U+061C, U+200B, U+200E, U+200F, U+2028-U+202E,
+// U+2060-U+2064, U+2066-U+2069, U+FEFF), each ill-formed sequence replaced
+// by U+FFFD (so the name is valid UTF-8, and what was there still shows),
+// spaces trimmed and leading dots removed (a download is never a hidden
+// file), cut to MAX_DOWNLOAD_NAME_BYTES at a character boundary with its
+// extension kept; FALLBACK_DOWNLOAD_NAME when nothing is left.
 std::string download_file_name(std::string_view suggested);
 
 // The n-th candidate for a file name: `name` itself for 0, then "report (1).pdf",

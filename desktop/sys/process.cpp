@@ -54,6 +54,10 @@ public:
         }
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
         if (int e = keep_only_standard_streams(actions_, flags)) return e;
+        if (request.own_process_group) {
+            flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+            if (int e = posix_spawnattr_setpgroup(&attributes_, 0)) return e;
+        }
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
@@ -118,6 +122,7 @@ std::expected<pid_t, int> spawn(const SpawnRequest& request) {
                          {request.output, request.output_descriptor},
                          {request.error, request.error_descriptor}}},
             .parent_death_signal = SIGTERM,
+            .own_process_group = request.own_process_group,
         };
         return start_with_parent_death_signal(child, pid);
     };
@@ -174,6 +179,8 @@ std::expected<std::optional<int>, int> try_wait(pid_t pid) {
 }
 
 int kill_process(pid_t pid) { return ::kill(pid, SIGKILL) == 0 ? 0 : errno; }
+
+int continue_process(pid_t pid) { return ::kill(pid, SIGCONT) == 0 ? 0 : errno; }
 
 std::expected<int, int> wait_blocking(pid_t pid) {
     int status = 0;

@@ -35,6 +35,9 @@ struct SpawnRequest {
     // outright too). Linux only: macOS has no such feature and starts the
     // child without it.
     bool terminate_with_parent = false;
+    // The child starts in a process group of its own, so that what a
+    // terminal sends to ours (Ctrl+C, Ctrl+Z, its hang-up) does not reach it.
+    bool own_process_group = false;
 };
 
 // Whether this system can give a child a signal when its parent ends (what
@@ -52,6 +55,10 @@ std::expected<std::optional<int>, int> try_wait(pid_t pid);
 
 // SIGKILL to that one process (never to a group). Returns 0 or an error number.
 int kill_process(pid_t pid);
+
+// SIGCONT to that one process: a stopped process runs again and takes the
+// signals left pending while it was stopped. Returns 0 or an error number.
+int continue_process(pid_t pid);
 
 // Blocks until the process has ended; EINTR is retried.
 std::expected<int, int> wait_blocking(pid_t pid);

@@ -26,6 +26,7 @@ struct ChildStart {
     };
     std::array<StandardStream, 3> streams;  // 0, 1 and 2
     int parent_death_signal;
+    bool own_process_group;
 };
 
 // Starts the child as spawn() does (exactly three standard streams, SIGPIPE

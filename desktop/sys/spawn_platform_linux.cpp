@@ -33,6 +33,7 @@ namespace {
     if (::prctl(PR_SET_PDEATHSIG, start.parent_death_signal) != 0) fail(errno);
     // The parent ended before the signal was set: nothing will send it now.
     if (::getppid() != parent) fail(ESRCH);
+    if (start.own_process_group && ::setpgid(0, 0) != 0) fail(errno);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_WRONLY};
     for (int fd = 0; fd < 3; ++fd) {
         const auto& wanted = start.streams[static_cast<unsigned>(fd)];

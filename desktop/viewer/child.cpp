@@ -28,6 +28,10 @@ void ChildProcess::kill() {
     if (!exit_status_ && !lost_) (void)sys::kill_process(pid_);
 }
 
+void ChildProcess::resume() {
+    if (!exit_status_ && !lost_) (void)sys::continue_process(pid_);
+}
+
 void terminate_child(ChildProcess& child, std::string_view termination_program) {
     // Ended already (a crash, or reaped by the system): nothing to ask.
     if (child.try_wait()) return;
@@ -39,6 +43,8 @@ void terminate_child(ChildProcess& child, std::string_view termination_program) 
     // Whether the command starts, and how it ends, does not matter: the
     // checks below settle the process either way.
     if (const auto command = sys::spawn(request)) (void)sys::wait_blocking(*command);
+    // A stopped process handles its TERM once it runs again.
+    child.resume();
 
     const auto deadline = std::chrono::steady_clock::now() + STOP_GRACE_PERIOD;
     // Between the checks, wake when the process ends. The watch is opened

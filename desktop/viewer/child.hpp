@@ -47,6 +47,9 @@ public:
     // SIGKILL, unless the process has been reaped already or is lost: a lost
     // process's id may name another process by now.
     void kill();
+    // SIGCONT, with the same care: a stopped process runs again and handles
+    // what was sent to it while it was stopped.
+    void resume();
 
 private:
     pid_t pid_;
@@ -55,12 +58,15 @@ private:
     std::optional<sys::OrphanGuard> guard_;
 };
 
-// The stop sequence for one process: "/bin/kill -TERM <pid>", then a check
-// at once when that command has finished and again each time the process
-// ends (or every STOP_POLL_INTERVAL where the system cannot tell of its end),
-// and SIGKILL with a blocking reap once STOP_GRACE_PERIOD has passed. Every
-// stop of a launched viewer goes this way, during the start as at the end.
-// A process already reaped or lost is not signalled at all.
+// The stop sequence for one process: "/bin/kill -TERM <pid>" and SIGCONT
+// (as a shell continues a job it kills: a process stopped by SIGSTOP, or by
+// a Ctrl+Z that reached our process group, would keep its TERM pending and
+// never handle it), then a check at once when that command has finished and
+// again each time the process ends (or every STOP_POLL_INTERVAL where the
+// system cannot tell of its end), and SIGKILL with a blocking reap once
+// STOP_GRACE_PERIOD has passed. Every stop of a launched viewer goes this
+// way, during the start as at the end. A process already reaped or lost is
+// not signalled at all.
 void terminate_child(ChildProcess& child, std::string_view termination_program = TERMINATION_PROGRAM);
 
 // The app's managed record of the viewer it launched and that became ready.

@@ -12,7 +12,8 @@
 namespace orvane {
 
 std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch,
-                                                      const std::vector<std::string>& inherited) {
+                                                      const std::vector<std::string>& inherited,
+                                                      const std::optional<std::string>& guard_program) {
     const sys::SpawnRequest request{
         .program = launch.program,
         .arguments = launch.arguments,
@@ -25,8 +26,8 @@ std::expected<ChildProcess, std::string> start_viewer(const ViewerLaunch& launch
     // Without a parent-death signal (macOS) a guard process does that work.
     // Should none start, the viewer runs unguarded, as it did before.
     std::optional<sys::OrphanGuard> guard;
-    if (!sys::has_parent_death_signal()) {
-        if (auto started = sys::OrphanGuard::start(*pid)) guard.emplace(*std::move(started));
+    if (!sys::has_parent_death_signal() && guard_program) {
+        if (auto started = sys::OrphanGuard::start(*guard_program, *pid)) guard.emplace(*std::move(started));
     }
     return ChildProcess(*pid, std::move(guard));
 }
@@ -35,7 +36,7 @@ std::expected<ChildProcess, std::string> launch_viewer(const StartInputs& inputs
     const ViewerLaunch launch =
         viewer_launch(resolve_cli_runtime(inputs.runtime), port, build_viewer_search_path(inputs.path, inputs.home),
                       app_pglite_assets(inputs.runtime.executable_path));
-    return start_viewer(launch, inputs.environment);
+    return start_viewer(launch, inputs.environment, app_orphan_guard(inputs.runtime.executable_path));
 }
 
 }  // namespace orvane

@@ -38,4 +38,10 @@ std::optional<std::string> app_pglite_assets(const std::optional<std::string>& e
     return std::move(bundle->assets);
 }
 
+std::optional<std::string> app_orphan_guard(const std::optional<std::string>& executable_path) {
+    std::optional<BundlePaths> bundle = bundle_around(executable_path);
+    if (!bundle) return std::nullopt;
+    return std::move(bundle->guard);
+}
+
 }  // namespace orvane

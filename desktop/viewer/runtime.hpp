@@ -25,4 +25,8 @@ CliRuntime resolve_cli_runtime(const RuntimeInputs& inputs,
 // The assets folder of the bundle around the executable, when it is a directory.
 std::optional<std::string> app_pglite_assets(const std::optional<std::string>& executable_path);
 
+// The orphan guard program beside the executable (whether it is there is for
+// its start to find out).
+std::optional<std::string> app_orphan_guard(const std::optional<std::string>& executable_path);
+
 }  // namespace orvane

@@ -49,6 +49,7 @@ TEST(Bundle, LayoutMatchesWhatTheAppAndLauncherLookFor) {
         {contents / "Info.plist", fs::file_type::regular, false},
         {contents / "MacOS/orvane-desktop", fs::file_type::regular, true},
         {contents / "MacOS/orvane-cli", fs::file_type::regular, true},
+        {contents / "MacOS/orvane-guard", fs::file_type::regular, true},
         {contents / "MacOS/orvane-sidecar", fs::file_type::regular, true},  // following a developer build's link
         {contents / "Resources/cli-runtime/dist/index.js", fs::file_type::regular, false},
         {contents / "Resources/pglite", fs::file_type::directory, false},
@@ -62,7 +63,8 @@ TEST(Bundle, LayoutMatchesWhatTheAppAndLauncherLookFor) {
     }
     EXPECT_EQ(read_text(contents / "Resources/icon.icns"), read_text(ORVANE_SOURCE_DIR "/desktop/icons/icon.icns"));
     // A developer build carries the stand-in, marked as such.
-    EXPECT_EQ(files_under(contents / "Resources/cli-runtime/dist"), files_under(ORVANE_SOURCE_DIR "/standin/cli-runtime/dist"));
+    EXPECT_EQ(files_under(contents / "Resources/cli-runtime/dist"),
+              files_under(ORVANE_SOURCE_DIR "/standin/cli-runtime/dist"));
     EXPECT_EQ(files_under(contents / "Resources/pglite"), files_under(ORVANE_SOURCE_DIR "/standin/pglite"));
     EXPECT_TRUE(fs::is_regular_file(contents / "Resources/cli-runtime/dist/.orvane-standin"));
 }
@@ -76,10 +78,11 @@ TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
     const auto source_binaries_before = files_under(source_binaries);
 
     const std::string output = test_support::command_output(
-        "cmake -DSOURCE_DIR=" ORVANE_SOURCE_DIR " -DBUNDLE=" + in_quotes(bundle) + " -DBINARIES=" +
-        in_quotes(scratch / "binaries") + " -DDESKTOP=" + in_quotes(test_support::desktop_binary()) + " -DLAUNCHER=" +
-        in_quotes(test_support::staged_bundle() / "Contents/MacOS/orvane-cli") + " -DRUNTIME=" + in_quotes(scratch / "node") +
-        " -DLINK_RUNTIME=OFF -DCLI_DIST=" + in_quotes(tool.dist) + " -DPGLITE_DIR=" + in_quotes(tool.pglite) +
+        "cmake -DSOURCE_DIR=" ORVANE_SOURCE_DIR " -DBUNDLE=" + in_quotes(bundle) +
+        " -DBINARIES=" + in_quotes(scratch / "binaries") + " -DDESKTOP=" + in_quotes(test_support::desktop_binary()) +
+        " -DLAUNCHER=" + in_quotes(test_support::staged_bundle() / "Contents/MacOS/orvane-cli") +
+        " -DRUNTIME=" + in_quotes(scratch / "node") + " -DLINK_RUNTIME=OFF -DCLI_DIST=" + in_quotes(tool.dist) +
+        " -DPGLITE_DIR=" + in_quotes(tool.pglite) +
         " -P " ORVANE_SOURCE_DIR "/cmake/stage_bundle.cmake 2>&1; echo \"status=$?\"");
     ASSERT_NE(output.find("status=0"), std::string::npos) << output;
 
@@ -90,9 +93,10 @@ TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
     EXPECT_EQ(files_under(contents / "Resources/pglite"), tool.pglite_files);
     std::vector<std::string> names;
     for (const auto& [name, content] : files_under(bundle)) names.push_back(name);
-    EXPECT_EQ(names.size(), 5 + tool.dist_files.size() + tool.pglite_files.size());
-    for (const char* name : {"Contents/Info.plist", "Contents/MacOS/orvane-desktop", "Contents/MacOS/orvane-cli",
-                             "Contents/MacOS/orvane-sidecar", "Contents/Resources/icon.icns"}) {
+    EXPECT_EQ(names.size(), 6 + tool.dist_files.size() + tool.pglite_files.size());
+    for (const char* name :
+         {"Contents/Info.plist", "Contents/MacOS/orvane-desktop", "Contents/MacOS/orvane-cli",
+          "Contents/MacOS/orvane-guard", "Contents/MacOS/orvane-sidecar", "Contents/Resources/icon.icns"}) {
         EXPECT_NE(std::ranges::find(names, name), names.end()) << name;
     }
     // The runtime is copied (a release staging), through the folder named.

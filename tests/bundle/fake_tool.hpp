@@ -51,6 +51,7 @@ struct FakeTool {
     // depths, in both folders; and files that are no Mach-O.
     std::map<std::string, std::string> dist_files = {
         {"index.js", "import './chunks/viewer.js';\n"},
+        {"package.json", "{\"name\": \"@quendal/cli\", \"version\": \"1.4.2\", \"type\": \"module\"}\n"},
         {"chunks/viewer.js", "export {};\n"},
         {".env.defaults", "MODE=release\n"},
         {"esbuild", kMachO64},

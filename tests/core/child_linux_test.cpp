@@ -89,7 +89,7 @@ TEST(TerminateChild, WithoutAnExitWatchItChecksEveryPollInterval) {
     const Stopped stopped = stop_on_own_thread(child, true);
     ASSERT_TRUE(stopped.ran);
     EXPECT_GE(stopped.took, 300ms);
-    EXPECT_LT(stopped.took, STOP_GRACE_PERIOD);
+    EXPECT_LT(stopped.took, 5s);
     ASSERT_TRUE(child.exit_status());
     EXPECT_TRUE(WIFEXITED(*child.exit_status()));
     EXPECT_TRUE(reaped(child.id()));

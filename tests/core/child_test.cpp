@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "fake_child.hpp"
 #include "sys/process.hpp"
@@ -31,13 +32,31 @@ TEST(TerminateChild, AnObedientViewerIsStoppedAtOnce) {
     EXPECT_TRUE(reaped(child.id()));
 }
 
+// Stopped (SIGSTOP, or Ctrl+Z reaching the app's process group), a viewer
+// keeps TERM pending: continued after it, as a shell continues a job it
+// kills, it handles it and ends by itself, well within the 5 s grace period.
+TEST(TerminateChild, AStoppedViewerHandlesItsTermWithinTheGracePeriod) {
+    test_support::ScratchDir scratch;
+    ChildProcess child = start_fake("delay:100", "answer", scratch / "record");
+    ASSERT_EQ(::kill(child.id(), SIGSTOP), 0);
+    int stopped = 0;
+    ASSERT_EQ(::waitpid(child.id(), &stopped, WUNTRACED), child.id());
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    const auto started = Clock::now();
+    terminate_child(child);
+    EXPECT_LT(Clock::now() - started, 3s);
+    ASSERT_TRUE(child.exit_status());
+    EXPECT_TRUE(WIFEXITED(*child.exit_status())) << "status " << *child.exit_status();
+    EXPECT_EQ(test_support::read_records(scratch / "record").signals, std::vector<int>{SIGTERM});
+}
+
 TEST(TerminateChild, ATermIgnoringViewerGetsSigkillAfterTheGracePeriod) {
     ChildProcess child = start_fake("ignore");
     const auto started = Clock::now();
     terminate_child(child);
     const auto took = Clock::now() - started;
-    EXPECT_GE(took, STOP_GRACE_PERIOD);
-    EXPECT_LT(took, STOP_GRACE_PERIOD + 2s);
+    EXPECT_GE(took, 5s);
+    EXPECT_LT(took, 7s);
     ASSERT_TRUE(child.exit_status());
     EXPECT_EQ(WTERMSIG(*child.exit_status()), SIGKILL);
     EXPECT_TRUE(reaped(child.id()));
@@ -47,7 +66,7 @@ TEST(TerminateChild, WithoutTheKillCommandSigkillFollowsTheGracePeriod) {
     ChildProcess child = start_fake("die");
     const auto started = Clock::now();
     terminate_child(child, "/nonexistent/kill");
-    EXPECT_GE(Clock::now() - started, STOP_GRACE_PERIOD);
+    EXPECT_GE(Clock::now() - started, 5s);
     ASSERT_TRUE(child.exit_status());
     EXPECT_EQ(WTERMSIG(*child.exit_status()), SIGKILL);
 }
@@ -87,7 +106,7 @@ TEST(TerminateChild, AChildTheSystemReapedIsNeverSignalled) {
     ASSERT_TRUE(test_support::eventually([&] { return !test_support::process_exists(child.id()); }, 5s));
     const auto started = Clock::now();
     terminate_child(child, program.string());
-    EXPECT_LT(Clock::now() - started, STOP_GRACE_PERIOD);
+    EXPECT_LT(Clock::now() - started, 5s);
     EXPECT_TRUE(child.lost());
     EXPECT_FALSE(child.exit_status());
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the termination program ran";

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,17 @@
 
 namespace orvane::test_support {
 
-// The fake viewer with the given reaction to SIGTERM. In mode "answer" it is
-// returned once it answers, which it does only after its SIGTERM disposition
-// is in place.
-inline ChildProcess start_fake(const std::string& on_term, const std::string& mode = "answer") {
+// The fake viewer with the given reaction to SIGTERM, writing its records to
+// `record` when given. In mode "answer" it is returned once it answers, which
+// it does only after its SIGTERM disposition is in place.
+inline ChildProcess start_fake(const std::string& on_term, const std::string& mode = "answer",
+                               const std::filesystem::path& record = {}) {
     const std::uint16_t port = test_support::unused_port();
     std::vector<std::string> environment = sys::current_environment();
     environment.push_back("FAKE_VIEWER_ON_TERM=" + on_term);
     environment.push_back("FAKE_VIEWER_MODE=" + mode);
     environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
+    if (!record.empty()) environment.push_back("FAKE_VIEWER_RECORD=" + record.string());
     const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
                                  .arguments = {"fake-viewer"},
                                  .environment = environment});

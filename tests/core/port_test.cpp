@@ -74,10 +74,10 @@ TEST(ChooseViewerPort, TakesAFreePortBeforeAViewerAboveIt) {
 }
 
 TEST(ChooseViewerPort, FailsWhenAllTwelveAreHeld) {
-    const auto base = test_support::free_port_run(PORT_CANDIDATE_COUNT);
+    const auto base = test_support::free_port_run(12);
     ASSERT_TRUE(base);
     std::vector<std::unique_ptr<LoopbackServer>> held;
-    for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.push_back(other_server(*base + static_cast<unsigned>(i)));
+    for (unsigned i = 0; i < 12; ++i) held.push_back(other_server(*base + i));
     const auto choice = choose_viewer_port(*base);
     ASSERT_FALSE(choice);
     EXPECT_EQ(choice.error(), "No local port was available between " + std::to_string(*base) + " and " +
@@ -103,10 +103,10 @@ TEST(ChooseViewerPort, StopsAtTheTopOfThePortRange) {
 
 TEST(ChooseViewerPort, AStopRequestEndsTheWalkBeforeTheNextCandidate) {
     // Twelve ports whose listeners never answer: 1.5 s of probe each.
-    const auto base = test_support::free_port_run(PORT_CANDIDATE_COUNT);
+    const auto base = test_support::free_port_run(12);
     ASSERT_TRUE(base);
     std::vector<HeldPort> held;
-    for (int i = 0; i < PORT_CANDIDATE_COUNT; ++i) held.emplace_back(static_cast<std::uint16_t>(*base + i));
+    for (int i = 0; i < 12; ++i) held.emplace_back(static_cast<std::uint16_t>(*base + i));
     StopFlag stop;
     const test_support::JoiningThread quit([&] {
         std::this_thread::sleep_for(300ms);

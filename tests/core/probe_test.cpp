@@ -112,6 +112,8 @@ TEST(ProbeViewer, NothingListeningIsFalseAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
 }
 
+// The receive limit, 1.5 s: a connection the kernel completed (in the
+// backlog) that nobody answers.
 TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
     test_support::HeldPort silent;  // accepts in the backlog, never answers
     ASSERT_TRUE(silent.ok());
@@ -119,13 +121,13 @@ TEST(ProbeViewer, SilentServerIsFalseAfterTheReceiveTimeout) {
     EXPECT_FALSE(probe_viewer(silent.port()));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 1400ms);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 2500ms);
 }
 
 // Whatever a listener does, a probe ends within its connect and receive
 // limits: one whose backlog is full never completes the connection (the
-// connect limit, 250 ms), one that accepts and never answers holds the
-// receive (1.5 s).
+// connect limit, 250 ms: false within 0.75 s), one that accepts and never
+// answers holds the receive (1.5 s: false after 1.4 s, within 2.5 s).
 TEST(ProbeViewer, EndsWithinItsLimitsWhateverTheListenerDoes) {
     {
         SCOPED_TRACE("backlog full");
@@ -152,7 +154,7 @@ TEST(ProbeViewer, EndsWithinItsLimitsWhateverTheListenerDoes) {
         ASSERT_TRUE(full) << "the backlog never filled";
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(probe_viewer(port));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, PROBE_RECEIVE_TIMEOUT);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 750ms);
     }
     {
         SCOPED_TRACE("accepts and never answers");
@@ -164,8 +166,8 @@ TEST(ProbeViewer, EndsWithinItsLimitsWhateverTheListenerDoes) {
         EXPECT_FALSE(probe_viewer(silent.port()));
         const auto took = std::chrono::steady_clock::now() - started;
         done = true;
-        EXPECT_GE(took, PROBE_RECEIVE_TIMEOUT - 100ms);
-        EXPECT_LT(took, PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + 2s);
+        EXPECT_GE(took, 1400ms);
+        EXPECT_LT(took, 2500ms);
     }
 }
 

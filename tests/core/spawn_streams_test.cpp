@@ -1,6 +1,7 @@
 // The standard streams a spawned child gets: a descriptor of ours handed
-// over in place of one of them.
+// over in place of one of them; and its process group.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,25 @@ TEST(SpawnStreams, WithTheStandardStreamsClosedAMissingProgramIsStillReported) {
                 ::_exit(!pid && pid.error() == ENOENT ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A child asked for a process group of its own leads one (its group's id is
+// its own), on both ways of starting a child; any other stays in ours.
+TEST(SpawnProcessGroup, AChildAskedForItsOwnGroupLeadsOne) {
+    for (const bool tied : {false, true}) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(tied ? "tied to our life" : "posix_spawn") +
+                         (own ? ", own group" : ", our group"));
+            const auto pid = sys::spawn({.program = "/bin/sleep",
+                                         .arguments = {"sleep", "30"},
+                                         .terminate_with_parent = tied,
+                                         .own_process_group = own});
+            ASSERT_TRUE(pid) << pid.error();
+            EXPECT_EQ(::getpgid(*pid), own ? *pid : ::getpgrp());
+            ::kill(*pid, SIGKILL);
+            (void)sys::wait_blocking(*pid);
+        }
     }
 }
 

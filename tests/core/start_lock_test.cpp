@@ -149,12 +149,13 @@ TEST(StartLock, AHolderThatNeverLetsGoHoldsTheStartOnlyUpToTheBound) {
     EXPECT_EQ(third->try_lock(), false);
 }
 
-// The bound covers the longest start a holder can make: every candidate port
-// probed in full, then the whole readiness wait with a probe begun at its end.
-TEST(StartLock, TheBoundOutlastsTheLongestStart) {
-    const auto walk = PORT_CANDIDATE_COUNT * (PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT + PORT_FREE_CONNECT_TIMEOUT);
-    EXPECT_GT(START_LOCK_WAIT_LIMIT, walk + STARTUP_TIMEOUT + PROBE_CONNECT_TIMEOUT + PROBE_RECEIVE_TIMEOUT);
-    EXPECT_LT(START_LOCK_WAIT_LIMIT, 2min);
+// The bound covers the longest start a holder can make, 57.44 s: every
+// candidate port probed in full (12 x 1.87 s), the whole readiness wait
+// (30 s), then the stop of a start asked to end (5 s, more than a last probe
+// and pause); and keeps a few seconds more for the launch itself.
+TEST(StartLock, TheBoundOutlastsTheLongestStartWithSecondsToSpare) {
+    EXPECT_GE(START_LOCK_WAIT_LIMIT, 57440ms + 3s);
+    EXPECT_LE(START_LOCK_WAIT_LIMIT, 57440ms + 10s);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // What the application's delegate tells AppKit: a Dock click with no window
 // on screen brings a minimised one back; restorable state is decoded
-// securely; Quit takes the windows off the screen before the Exit handler
-// runs.
+// securely; Quit takes the windows off the screen, and the app hides as the
+// last window closes, before the exit handlers run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cocoa_support.hpp"
 
@@ -71,6 +72,25 @@ TEST(QuitOffScreenChild, Run) {
             std::printf("at exit: %s, %s\n", on_screen ? "a window on screen" : "no window on screen",
                         [NSApp isHidden] ? "hidden" : "not hidden");
         });
+}
+
+TEST(AppDelegate, ClosingTheLastWindowHidesTheAppBeforeTheExitHandlersRun) {
+    Log log;
+    std::vector<std::string> hidden;  // at each exit event
+    run_app(
+        log, {window_options("main")},
+        [](App&, Log& steps) {
+            if (!wait_until_on_screen("main")) return fail_step(steps, "the window never came on screen");
+            EXPECT_FALSE([NSApp isHidden]);
+            close_window("main");
+        },
+        [&](RunEvent event, Log&) {
+            if (event == RunEvent::ExitRequested || event == RunEvent::Exit) {
+                hidden.push_back(event_name(event) + (NSApp != nil && [NSApp isHidden] ? ": hidden" : ": not hidden"));
+            }
+        });
+    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{"exit requested: hidden", "exit: hidden"}));
 }
 
 TEST(AppDelegate, QuitTakesTheWindowsOffTheScreenBeforeTheExitHandlerRuns) {

@@ -86,7 +86,9 @@ TEST(MenuBar, HasTheStandardMenusItemsAndKeyEquivalents) {
          {"Copy", "copy:", "c", CMD, false},
          {"Paste", "paste:", "v", CMD, false},
          {"Select All", "selectAll:", "a", CMD, false}},
-        {{"Toggle Full Screen", "toggleFullScreen:", "f", CMD | control, false}},
+        {{"Reload", "reloadPage:", "r", CMD, false},
+         SEPARATOR,
+         {"Toggle Full Screen", "toggleFullScreen:", "f", CMD | control, false}},
         {{"Minimize", "performMiniaturize:", "m", CMD, false}, {"Zoom", "performZoom:", "", 0, false}},
         {},
     };

@@ -2,12 +2,15 @@
 // the stand-in web view, which calls the delegates as WebKit does: the
 // JavaScript dialogs, the file chooser, downloads, and a reload when the web
 // content process has ended.
+#import <CoreServices/CoreServices.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app_kit_stand_in.h"
@@ -28,10 +31,14 @@ std::string text_of(id value) {
     return [value isKindOfClass:[NSString class]] ? std::string([value UTF8String]) : std::string("(not a string)");
 }
 
-// Runs the app with one window, "main", and `drive` with its web view.
+// The address of the page the links below are on, as the viewer's would be.
+constexpr const char* PAGE = "http://127.0.0.1:1/";
+
+// Runs the app with one window, "main", showing PAGE, and `drive` with its
+// web view.
 void with_page(const std::function<void(NSWindow*, WKWebView*)>& drive) {
     Log log;
-    run_app(log, {window_options("main")}, [&](App&, Log& steps) {
+    run_app(log, {window_options("main", ExternalUrl{PAGE})}, [&](App&, Log& steps) {
         NSWindow* window = find_window("main");
         WKWebView* view = web_view_of(window);
         if (view == nil) return fail_step(steps, "no window or web view");
@@ -71,6 +78,10 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
             ASSERT_NE(sheet, nil) << c.name;
             EXPECT_EQ([sheet standInSheetWindow], window) << c.name;
             EXPECT_EQ(reply->calls, 0u) << c.name << ": answered before the user did";
+            if ([sheet accessoryView] != nil) {
+                // A prompt's field, ready for typing.
+                EXPECT_EQ([[sheet window] initialFirstResponder], [sheet accessoryView]) << c.name;
+            }
             if (c.typed != nullptr) {
                 [static_cast<NSTextField*>([sheet accessoryView]) setStringValue:@(c.typed)];
             }
@@ -89,26 +100,39 @@ TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
     }
 }
 
-TEST(Page, ADialogStillOpenWhenItsWindowClosesIsAnsweredOnce) {
+TEST(Page, ADialogOrFileChooserFromAFrameOfAnotherOriginNamesItsHost) {
     @autoreleasepool {
-    StandInReply* confirm = nil;
-    StandInReply* prompt = nil;
-    NSAlert* sheet = nil;
+    struct Case {
+        const char* frame;    // the page of the frame that asks; nullptr: the main frame
+        const char* title;    // the alert's message text
+        const char* text;     // its informative text
+        const char* chooser;  // the open panel's message
+    };
+    const Case cases[] = {
+        {nullptr, "Delete?", "", ""},
+        {"http://127.0.0.1:1/inner", "Delete?", "", ""},
+        {"https://ads.example.com/frame", "ads.example.com says:", "Delete?", "ads.example.com asks for a file"},
+        {"http://127.0.0.1:2/", "127.0.0.1 says:", "Delete?", "127.0.0.1 asks for a file"},
+        {"file:///tmp/frame.html", "file says:", "Delete?", "file asks for a file"},
+    };
     with_page([&](NSWindow*, WKWebView* view) {
-        confirm = [view standInRunConfirm:@"Leave?"];
-        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
-        sheet = [[[NSAlert standInSheets] firstObject] retain];
+        [view standInFinishNavigation];  // the main frame shows PAGE
+        for (const Case& c : cases) {
+            const std::string name = c.frame != nullptr ? c.frame : "the main frame";
+            [view standInAskFromFrameAt:c.frame != nullptr ? @(c.frame) : nil];
+            [view standInRunConfirm:@"Delete?"];
+            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+            ASSERT_NE(sheet, nil) << name;
+            EXPECT_EQ(text_of([sheet messageText]), c.title) << name;
+            EXPECT_EQ(text_of([sheet informativeText] != nil ? [sheet informativeText] : @""), c.text) << name;
+            [sheet standInAnswer:NSAlertSecondButtonReturn];
+            [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+            NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
+            ASSERT_NE(panel, nil) << name;
+            EXPECT_EQ(text_of([panel message] != nil ? [panel message] : @""), c.chooser) << name;
+            [panel standInCancel];
+        }
     });
-    // Answered with no answer as the window closed.
-    EXPECT_EQ(confirm->calls, 1u);
-    EXPECT_FALSE([confirm->value boolValue]);
-    EXPECT_EQ(prompt->calls, 1u);
-    EXPECT_EQ(prompt->value, nil);
-    // The sheet ending afterwards calls the page's handler no second time.
-    [sheet standInAnswer:NSAlertFirstButtonReturn];
-    [sheet release];
-    EXPECT_EQ(confirm->calls, 1u);
-    EXPECT_EQ([confirm->misuse count], 0u);
     }
 }
 
@@ -123,8 +147,9 @@ TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
             ASSERT_NE(panel, nil);
             EXPECT_EQ([panel standInSheetWindow], window);
             EXPECT_EQ([panel allowsMultipleSelection], allows);
+            // Folders for a folder input, files otherwise.
             EXPECT_EQ([panel canChooseDirectories], allows);
-            EXPECT_TRUE([panel canChooseFiles]);
+            EXPECT_EQ([panel canChooseFiles], !allows);
             EXPECT_EQ(reply->calls, 0u);
             if (allows) {
                 [panel standInChoose:files];
@@ -139,27 +164,74 @@ TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
     }
 }
 
-NSHTTPURLResponse* response(NSString* type, NSString* disposition) {
+NSHTTPURLResponse* response(NSString* type, NSString* disposition, NSInteger status = 200) {
     NSMutableDictionary* headers = [NSMutableDictionary dictionaryWithObject:type forKey:@"Content-Type"];
     if (disposition != nil) [headers setObject:disposition forKey:@"content-disposition"];
     return [[[NSHTTPURLResponse alloc] initWithURL:[NSURL URLWithString:@"http://127.0.0.1:1/file"]
-                                        statusCode:200
+                                        statusCode:status
                                        HTTPVersion:@"HTTP/1.1"
                                       headerFields:headers] autorelease];
 }
 
-// Points the stand-in's Downloads folder at a scratch folder while it lives.
+// Points the stand-in's Downloads folder at a scratch folder while it lives:
+// the scratch folder itself, or, when `missing`, a folder in it that is not
+// there yet.
 struct DownloadsFolder {
     ScratchDir scratch;
-    DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:@(scratch.path().c_str())]; }
+    fs::path folder;
+    explicit DownloadsFolder(bool missing = false) : folder(missing ? scratch / "Downloads" : scratch.path()) {
+        [NSFileManager standInSetDownloadsFolder:@(folder.c_str())];
+    }
     ~DownloadsFolder() { [NSFileManager standInSetDownloadsFolder:nil]; }
+    // The files in the folder, in order; none when it is not there.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename());
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
         std::ranges::sort(names);
         return names;
     }
 };
+
+// Follows a link to http://127.0.0.1:1/file that answers `status` and
+// `type` (and `disposition`, when given) with `bytes`, suggesting
+// report.pdf.
+StandInDownload* follow(WKWebView* view, BOOL download_attribute, NSString* type, NSString* disposition,
+                        NSInteger status, const char* bytes) {
+    return [view standInFollowLink:@"http://127.0.0.1:1/file"
+                 downloadAttribute:download_attribute
+                          response:response(type, disposition, status)
+                             bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
+                 suggestedFilename:@"report.pdf"
+                           failing:nil];
+}
+
+// A Launch Services string as the NSString it is bridged to.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wold-style-cast"
+NSString* ns(CFStringRef value) { return (__bridge NSString*)value; }
+#pragma clang diagnostic pop
+
+// The quarantine properties the file at `path` was given, as text: its type,
+// where it came from and the page that started it.
+std::string quarantine_of(const fs::path& path) {
+    NSDictionary* values = [NSURL standInResourceValuesAtPath:@(path.c_str())];
+    NSDictionary* properties = [values objectForKey:NSURLQuarantinePropertiesKey];
+    if (properties == nil) return "none";
+    const auto field = [&](CFStringRef key) {
+        id value = [properties objectForKey:ns(key)];
+        if ([value isKindOfClass:[NSURL class]]) return std::string("<") + [[value absoluteString] UTF8String] + ">";
+        if ([value isEqual:ns(kLSQuarantineTypeWebDownload)]) return std::string("web download");
+        return value != nil ? text_of(value) : std::string("-");
+    };
+    return field(kLSQuarantineTypeKey) + " from " + field(kLSQuarantineDataURLKey) + " on " +
+           field(kLSQuarantineOriginURLKey);
+}
+
+// Waits until the download's delegate has heard how it ended.
+bool ended(StandInDownload* download) {
+    return spin_until([download] { return static_cast<bool>(download->ended); }, 10);
+}
 
 TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
     @autoreleasepool {
@@ -168,31 +240,53 @@ TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
         BOOL download_attribute;
         NSString* type;
         NSString* disposition;
-        const char* policy;
+        NSInteger status;
+        bool together;        // the second is given its destination before the first is written
+        bool folder_missing;  // the Downloads folder is not there yet
+        const char* policy;   // how each link ended
     };
     const Case cases[] = {
-        {"a link with the download attribute", YES, @"text/html", nil, "action"},
-        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", "response"},
-        {"a type the view cannot show", NO, @"application/octet-stream", nil, "response"},
+        {"a link with the download attribute", YES, @"text/html", nil, 200, false, false, "action"},
+        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", 200, false, false, "response"},
+        {"a type the view cannot show", NO, @"application/octet-stream", nil, 200, false, false, "response"},
+        {"two links decided before either is written", YES, @"text/html", nil, 200, true, false, "action"},
+        {"two attachments decided before either is written", NO, @"text/html", @"attachment", 200, true, false,
+         "response"},
+        {"into a Downloads folder not there yet", NO, @"text/html", @"attachment", 200, false, true, "response"},
+        {"204 sent as an attachment", NO, @"text/html", @"attachment", 204, false, false, "no content"},
+        {"205 of a type the view cannot show", NO, @"application/octet-stream", nil, 205, false, false, "no content"},
     };
     with_page([&](NSWindow*, WKWebView* view) {
+        [view standInFinishNavigation];  // the page the links are on
         for (const Case& c : cases) {
-            DownloadsFolder downloads;
+            DownloadsFolder downloads(c.folder_missing);
+            std::vector<StandInDownload*> started;
             for (const char* bytes : {"first", "second"}) {
-                StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                             downloadAttribute:c.download_attribute
-                                                      response:response(c.type, c.disposition)
-                                                         bytes:[NSData dataWithBytes:bytes length:std::strlen(bytes)]
-                                             suggestedFilename:@"report.pdf"
-                                                       failing:nil];
+                started.push_back(follow(view, c.download_attribute, c.type, c.disposition, c.status, bytes));
+                if (!c.together) EXPECT_TRUE(ended(started.back())) << c.name;
+            }
+            const bool saved = std::string_view(c.policy) != "no content";
+            for (StandInDownload* got : started) {
+                EXPECT_TRUE(ended(got)) << c.name;
                 EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
-                EXPECT_TRUE(got->finished) << c.name;
+                EXPECT_EQ(static_cast<bool>(got->finished), saved)
+                    << c.name << ": " << text_of([got->error localizedDescription]);
                 EXPECT_EQ([got->misuse count], 0u) << c.name;
             }
             EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
+            for (NSAlert* sheet in [NSAlert standInSheets]) [sheet standInAnswer:NSAlertFirstButtonReturn];
+            if (!saved) {
+                EXPECT_EQ(downloads.files(), std::vector<std::string>{}) << c.name;
+                continue;
+            }
             EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
-            EXPECT_EQ(read_file(downloads.scratch / "report.pdf"), "first") << c.name;
-            EXPECT_EQ(read_file(downloads.scratch / "report (1).pdf"), "second") << c.name;
+            EXPECT_EQ(read_file(downloads.folder / "report.pdf"), "first") << c.name;
+            EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
+            for (const char* file : {"report.pdf", "report (1).pdf"}) {
+                EXPECT_EQ(quarantine_of(downloads.folder / file),
+                          "web download from <http://127.0.0.1:1/file> on <http://127.0.0.1:1/>")
+                    << c.name << ": " << file;
+            }
         }
     });
     }
@@ -229,7 +323,9 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
                                                  bytes:[NSData data]
                                      suggestedFilename:@"../report.pdf"
                                                failing:full];
+        EXPECT_TRUE(ended(got));
         EXPECT_NE(got->error, nil);
+        EXPECT_EQ(quarantine_of([[got->destination path] UTF8String]), "none");
         NSAlert* sheet = [[NSAlert standInSheets] lastObject];
         ASSERT_NE(sheet, nil);
         EXPECT_EQ([sheet standInSheetWindow], window);
@@ -251,6 +347,7 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
                                      suggestedFilename:@"report.pdf"
                                                failing:nil];
         EXPECT_TRUE(got->cancelled);
+        EXPECT_TRUE(ended(got));
         NSArray* sheets = [NSAlert standInSheets];
         EXPECT_EQ([sheets count], 1u);
         for (NSAlert* sheet in sheets) {
@@ -264,20 +361,93 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
     }
 }
 
-TEST(Page, AnEndedWebContentProcessReloadsThePageOnce) {
+TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce) {
     @autoreleasepool {
+    StandInReply* confirm = nil;
+    StandInReply* prompt = nil;
+    StandInReply* files = nil;
+    NSMutableArray* alerts = [NSMutableArray array];
+    NSOpenPanel* panel = nil;
+    DownloadsFolder downloads;
     with_page([&](NSWindow*, WKWebView* view) {
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
-        // It ends again at once: no second try, whether or not the reloaded
-        // page got to load (the settle time is the shared rule's, tested
-        // with its clock in the core suite).
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
-        [view standInFinishNavigation];
-        [view standInTerminateWebContentProcess];
-        EXPECT_EQ([view standInReloads], 1u);
+        confirm = [view standInRunConfirm:@"Leave?"];
+        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
+        files = [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+        NSError* full = [NSError errorWithDomain:@"test" code:1 userInfo:nil];
+        StandInDownload* failed = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                        downloadAttribute:YES
+                                                 response:response(@"application/pdf", nil)
+                                                    bytes:[NSData data]
+                                        suggestedFilename:@"report.pdf"
+                                                  failing:full];
+        EXPECT_TRUE(ended(failed));
+        [alerts addObjectsFromArray:[NSAlert standInSheets]];
+        panel = [[[NSOpenPanel standInSheets] firstObject] retain];
     });
+    [panel autorelease];
+    // The confirm, the prompt and the download's failure; the file chooser.
+    EXPECT_EQ([alerts count], 3u);
+    ASSERT_NE(panel, nil);
+    EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+    EXPECT_EQ([[NSOpenPanel standInSheets] count], 0u);
+    for (id sheet in [alerts arrayByAddingObject:panel]) {
+        EXPECT_TRUE([[sheet standInEnd] isEqual:[NSNumber numberWithInteger:NSModalResponseAbort]])
+            << [[[sheet standInEnd] description] UTF8String];
+    }
+    // The page got no answer, once.
+    for (StandInReply* reply : {confirm, prompt, files}) {
+        EXPECT_EQ(reply->calls, 1u);
+        EXPECT_EQ([reply->misuse count], 0u);
+    }
+    EXPECT_FALSE([confirm->value boolValue]);
+    EXPECT_EQ(prompt->value, nil);
+    EXPECT_EQ(files->value, nil);
+    }
+}
+
+TEST(Page, AnEndedWebContentProcessReloadsOnceAndThenShowsThePageStoppedPage) {
+    @autoreleasepool {
+    const std::string home = "orvane://localhost/index.html";
+    const std::string stopped = "orvane://localhost/page-stopped.html";
+    struct Case {
+        const char* window;
+        bool committed;  // a page has committed in the view
+        NSUInteger reloads;
+        std::vector<std::string> reloaded;  // the loads after the first end
+    };
+    const Case cases[] = {
+        {"committed", true, 1, {home}},
+        // Nothing to reload: the window's address is loaded again.
+        {"fresh", false, 0, {home, home}},
+    };
+    Log log;
+    run_app(log, {window_options("committed"), window_options("fresh")}, [&](App& app, Log& steps) {
+        for (const Case& c : cases) {
+            WKWebView* view = web_view_of(find_window(c.window));
+            if (view == nil) return fail_step(steps, "no web view");
+            if (c.committed) [view standInFinishNavigation];
+            [view standInTerminateWebContentProcess];
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            std::vector<std::string> loads = c.reloaded;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+            // It ends again at once, whether or not the reloaded page got to
+            // load (the settle time is the shared rule's, tested with its
+            // clock in the core suite): no second reload, the page that says
+            // the page stopped instead of a blank window.
+            [view standInTerminateWebContentProcess];
+            loads.push_back(stopped);
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+            // Its reload brings the window's page back.
+            [view standInFinishNavigation];
+            EXPECT_TRUE(app.reload_window(c.window)) << c.window;
+            loads.push_back(home);
+            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+        }
+        close_all_windows();
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
     }
 }
 

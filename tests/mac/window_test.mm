@@ -1,8 +1,11 @@
 // Windows as WindowOptions describe them: style, sizes, position, title bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app_kit_stand_in.h"
 #include "cocoa_support.hpp"
@@ -213,17 +216,32 @@ void set_argument(NSString* key, NSString* value) {
 
 TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
     struct Case {
-        NSString* setting;  // AppleActionOnDoubleClick, nil for none
+        NSString* setting;   // AppleActionOnDoubleClick, nil for none
+        const char* window;  // "main", or "fixed", which cannot be resized
         const char* expected;
     };
     const Case cases[] = {
-        {@"None", "as it was"}, {nil, "zoomed"}, {@"Maximize", "zoomed"}, {@"Minimize", "minimised"}};
+        {@"None", "main", "as it was"},
+        {nil, "main", "zoomed"},
+        {@"Maximize", "main", "zoomed"},
+        {@"Minimize", "main", "minimised"},
+        {nil, "fixed", "as it was"},
+        {@"Maximize", "fixed", "as it was"},
+        {@"Minimize", "fixed", "minimised"},
+    };
+    WindowOptions fixed = main_like();
+    fixed.label = "fixed";
+    fixed.title = "fixed";
+    fixed.resizable = false;
     Log log;
-    run_app(log, {main_like()}, [&](App&, Log& steps) {
-        NSWindow* main = find_window("main");
-        if (drag_strip_of(main) == nil) return fail_step(steps, "no drag strip");
+    run_app(log, {main_like(), fixed}, [&](App&, Log& steps) {
+        if (drag_strip_of(find_window("main")) == nil || drag_strip_of(find_window("fixed")) == nil) {
+            return fail_step(steps, "no drag strip");
+        }
         for (const Case& c : cases) {
-            const std::string name = c.setting != nil ? [c.setting UTF8String] : "no setting";
+            NSWindow* main = find_window(c.window);
+            const std::string name =
+                std::string(c.window) + ", " + (c.setting != nil ? [c.setting UTF8String] : "no setting");
             set_argument(@"AppleActionOnDoubleClick", c.setting);
             if (!make_key(main)) ADD_FAILURE() << name << ": the window never became key";
             // The window manager may still be placing the window: its frame
@@ -255,6 +273,71 @@ TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
             spin_until([&] { return ![main isMiniaturized] && NSEqualRects([main frame], before); }, 5);
         }
         set_argument(@"AppleActionOnDoubleClick", nil);
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, TheDragStripRemovesOnlyTheObservationsItAdded) {
+    Log log;
+    run_app(log, {main_like()}, [](App&, Log& steps) {
+        NSWindow* main = find_window("main");
+        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
+        if (strip == nil) return fail_step(steps, "no drag strip");
+        // An observation of someone else's on the strip outlives the strip's
+        // leaving its window and coming back.
+        NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+        NSString* other = @"OrvaneTestNotification";
+        [center addObserver:strip selector:@selector(enteringFullScreen:) name:other object:nil];
+        NSView* content = [strip superview];
+        [strip retain];
+        [strip removeFromSuperview];
+        [content addSubview:strip];
+        [strip release];
+        [center postNotificationName:other object:nil];
+        EXPECT_TRUE([strip isHidden]);
+        [center removeObserver:strip name:other object:nil];
+        // And it follows full screen as before, once.
+        [strip setHidden:NO];
+        [main toggleFullScreen:nil];
+        EXPECT_TRUE([strip isHidden]);
+        [main toggleFullScreen:nil];
+        EXPECT_FALSE([strip isHidden]);
+        close_all(steps);
+    });
+    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
+}
+
+TEST(Windows, ATitleIsShownAsWellFormedTextWhateverItsBytes) {
+    struct Case {
+        const char* title;
+        const char* shown;  // U+FFFD is "\xef\xbf\xbd"
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"latin caf\xe9", "latin caf\xef\xbf\xbd"},
+        {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"overlong \xc0\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    std::vector<WindowOptions> windows;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        windows.push_back(window_options(("w" + std::to_string(windows.size())).c_str()));
+        windows.back().title = c.title;
+        expected.emplace_back(c.shown);
+    }
+    std::ranges::sort(expected);
+    Log log;
+    run_app(log, windows, [&](App&, Log& steps) {
+        std::vector<std::string> shown;
+        for (NSWindow* window in [NSApp windows]) {
+            if ([window delegate] == nil || web_view_of(window) == nil) continue;
+            shown.emplace_back([window title] != nil ? [[window title] UTF8String] : "(nil)");
+        }
+        std::ranges::sort(shown);
+        EXPECT_EQ(shown, expected);
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));

@@ -22,11 +22,12 @@ TEST(CrashReload, ReloadsOnceAndNotAgainWhenThePageDiesSoonAfter) {
     const Case cases[] = {
         {"one crash", {0s}, {true}},
         {"dies again at once", {0s, 10ms}, {true, false}},
-        {"dies again just within the settle time", {0s, CRASH_RELOAD_SETTLE_TIME - 1ms}, {true, false}},
-        {"dies again after the settle time", {0s, CRASH_RELOAD_SETTLE_TIME}, {true, true}},
+        // The settle time: 10 s.
+        {"dies again just within the settle time", {0s, 10s - 1ms}, {true, false}},
+        {"dies again after the settle time", {0s, 10s}, {true, true}},
         {"crashes far apart", {0s, 1min, 2min}, {true, true, true}},
         // The time counts from the last reload, not from the crash it refused.
-        {"refused, then later", {0s, 1s, CRASH_RELOAD_SETTLE_TIME + 1s}, {true, false, true}},
+        {"refused, then later", {0s, 1s, 11s}, {true, false, true}},
         {"refused twice", {0s, 1s, 2s}, {true, false, false}},
     };
     const auto start = CrashReload::Clock::now();

@@ -59,6 +59,8 @@ std::chrono::nanoseconds median_gap(const std::vector<std::chrono::nanoseconds>&
 
 std::string fake_viewer_path() { return ORVANE_FAKE_VIEWER; }
 
+std::string orphan_guard_path() { return ORVANE_ORPHAN_GUARD; }
+
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 bool process_running(pid_t pid) {

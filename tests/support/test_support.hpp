@@ -42,6 +42,9 @@ std::chrono::nanoseconds median_gap(const std::vector<std::chrono::nanoseconds>&
 // The built fake viewer program.
 std::string fake_viewer_path();
 
+// The built orphan guard program (orvane-guard).
+std::string orphan_guard_path();
+
 // True while `pid` names a process of ours that has not been reaped
 // (running or zombie).
 bool process_exists(pid_t pid);

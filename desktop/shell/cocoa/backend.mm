@@ -4,9 +4,9 @@
 // which any thread may call.
 //
 // How run() ends, on Apple and on GNUstep alike:
-// - The last window closes: ExitRequested is delivered, the loop is stopped
-//   ([NSApp stop:] and an event to wake it), Exit is delivered after the loop
-//   has returned, and run() returns 0.
+// - The last window closes: the app hides, ExitRequested is delivered, the
+//   loop is stopped ([NSApp stop:] and an event to wake it), Exit is
+//   delivered after the loop has returned, and run() returns 0.
 // - The app is asked to quit (Quit in the menu, Cmd+Q, the Dock, logout):
 //   AppKit's terminate: asks the delegate, which never vetoes, then sends
 //   applicationWillTerminate:, where Exit is delivered, and then ends the
@@ -106,7 +106,7 @@ void wake_event_loop() {
 
 }  // namespace
 
-class CocoaBackend final : public Backend {
+class CocoaBackend final : public Backend, private PageHost {
 public:
     explicit CocoaBackend(const Config& config)
         : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
@@ -115,6 +115,7 @@ public:
           tasks_([this] {
               [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
           }) {
+        [page_ setHost:this];
         // Made before anything starts, so that an ending signal always finds
         // the run loop's handling in place.
         (void)watch_ending_signals(delegate_, @selector(endingSignal:));
@@ -133,6 +134,8 @@ public:
             if ([NSApp delegate] == delegate_) [NSApp setDelegate:nil];
             for (NSWindow* window : closed_windows_) [window release];
             [static_cast<WKWebView*>(windows_.take_spare()) release];
+            [NSObject cancelPreviousPerformRequestsWithTarget:page_];
+            [page_ setHost:nullptr];
             [page_ release];
             [origin_ release];
             [delegate_ release];
@@ -146,9 +149,11 @@ public:
             void* spare = windows_.take_spare();
             WKWebView* view = spare != nullptr ? static_cast<WKWebView*>(spare) : new_web_view(origin_, page_);
             NSWindow* window = new_window(options, view, delegate_);
-            [view release];
             windows_.add(options.label, window);
-            windows_.set_home(window, window_address(options.url));
+            const std::string address = window_address(options.url);
+            windows_.set_home(window, address);
+            [page_ load:address_url(address) into:view];
+            [view release];
             return {};
         }
     }
@@ -160,7 +165,7 @@ public:
             if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
             const std::string address = window_address(url);
             if (std::holds_alternative<ExternalUrl>(url)) windows_.set_home(window, address);
-            load_address(view, address);
+            [page_ load:address_url(address) into:view];
             return {};
         }
     }
@@ -170,12 +175,7 @@ public:
             void* window = windows_.find(label);
             WKWebView* view = window != nullptr ? web_view_in(static_cast<NSWindow*>(window)) : nil;
             if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
-            const std::string home(windows_.home(window));
-            // A view that never committed a page has nothing to reload:
-            // reload answers nil, and the window loads its home instead. (The
-            // page delegate shows no page-stopped page yet, so decide_reload
-            // has nothing more to say here.)
-            if ([view reload] == nil) load_address(view, home);
+            [page_ reload:view];
             return {};
         }
     }
@@ -198,7 +198,7 @@ public:
             // which then initialises while this thread goes on.
             WKWebView* view = new_web_view(origin_, page_);
             windows_.keep_spare(view);
-            [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@"about:blank"]]];
+            [page_ load:[NSURL URLWithString:@"about:blank"] into:view];
         }
     }
 
@@ -254,9 +254,12 @@ public:
 
     // The web view leaves its closing window, which held the last reference
     // to it, so it goes now and its page stops running, rather than when
-    // the window is released; what the page still waits for (a dialog, a
-    // file chooser) is answered with no answer first.
+    // the window is released. First the sheets still on the window (a
+    // page's dialog or file chooser, a download's failure) end, aborted, so
+    // that none stays and each one's handler lets go of what it holds; then
+    // what the page still waits for is answered with no answer.
     void release_web_view(NSWindow* window) {
+        for (NSWindow* sheet in [window sheets]) [window endSheet:sheet returnCode:NSModalResponseAbort];
         WKWebView* view = web_view_in(window);
         if (view == nil) return;
         [page_ viewWillGo:view];
@@ -290,6 +293,9 @@ public:
 
     void last_window_closed() {
         if (!windows_.empty() || !windows_.running()) return;
+        // As on Quit, the app steps back from the front before the exit
+        // handlers stop the viewer on the main thread: no spinning cursor.
+        [NSApp hide:nil];
         (*on_event_)(RunEvent::ExitRequested);
         // The exit is never vetoed.
         [NSApp stop:nil];
@@ -321,10 +327,33 @@ public:
 
     void run_posted_tasks() { tasks_.run(); }
 
+    // View > Reload (Cmd+R): the reload of the app's main window, through
+    // the App's reload hook.
+    void reload_key() {
+        NSWindow* window = [NSApp mainWindow] != nil ? [NSApp mainWindow] : [NSApp keyWindow];
+        if (windows_.contains(window)) request_reload(windows_.label(window));
+    }
+
 private:
-    static void load_address(WKWebView* view, const std::string& address) {
-        NSURL* url = [NSURL URLWithString:[NSString stringWithUTF8String:address.c_str()]];
-        if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
+    // PageHost
+
+    // The window of ours a view is in, or nil.
+    NSWindow* window_of(WKWebView* view) const {
+        NSWindow* window = [view window];
+        return windows_.contains(window) ? window : nil;
+    }
+
+    std::string home_of(WKWebView* view) const override {
+        NSWindow* window = window_of(view);
+        return window != nil ? std::string(windows_.home(window)) : std::string();
+    }
+
+    void reload_asked(WKWebView* view) override {
+        if (NSWindow* window = window_of(view)) request_reload(windows_.label(window));
+    }
+
+    void load_failed(WKWebView* view, const std::string& url) override {
+        if (NSWindow* window = window_of(view)) report_load_failure(windows_.label(window), url);
     }
 
     OrvaneOrigin* origin_;  // the scheme handler of every web view
@@ -420,6 +449,13 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
 
 - (void)endingSignal:(NSNumber*)signal {
     if (backend_ != nullptr) backend_->ending_signal([signal intValue]);
+}
+
+// View > Reload, from the menu or its key, through the responder chain: the
+// windows' delegate and the application's.
+- (void)reloadPage:(id)sender {
+    (void)sender;
+    if (backend_ != nullptr) backend_->reload_key();
 }
 
 // A reopen (a click on the Dock icon) creates no window; with none on

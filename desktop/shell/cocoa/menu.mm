@@ -65,6 +65,10 @@ void install_main_menu(const std::string& product_name) {
     add_item(edit, @"Select All", @selector(selectAll:), @"a");
 
     NSMenu* view = add_menu(bar, @"View");
+    // Handled by the backend's delegate, which AppKit's responder chain
+    // reaches from the key window (a web view answers reload: itself).
+    add_item(view, @"Reload", @selector(reloadPage:), @"r");
+    add_separator(view);
     add_item(view, @"Toggle Full Screen", @selector(toggleFullScreen:), @"f",
              NSEventModifierFlagCommand | NSEventModifierFlagControl);
 

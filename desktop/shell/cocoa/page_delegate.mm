@@ -1,16 +1,21 @@
 #include "shell/cocoa/page_delegate.hpp"
 
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
 #include <Block.h>
 
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <string_view>
 
+#include "shell/backend.hpp"
 #include "shell/download_name.hpp"
+#include "shell/navigation_policy.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 
@@ -39,12 +44,28 @@ bool is_attachment(NSURLResponse* response) {
     return false;
 }
 
-// The user's Downloads folder, or "" when the system names none.
-std::string downloads_folder() {
-    NSArray* found = [[NSFileManager defaultManager] URLsForDirectory:NSDownloadsDirectory
-                                                            inDomains:NSUserDomainMask];
+// The user's Downloads folder, made when it is not there (WebKit writes
+// only into a folder that exists), or "" when the system names none; fails
+// when it cannot be made.
+std::expected<std::string, std::string> downloads_folder() {
+    NSFileManager* files = [NSFileManager defaultManager];
+    NSArray* found = [files URLsForDirectory:NSDownloadsDirectory inDomains:NSUserDomainMask];
     NSURL* folder = [found count] != 0 ? [found objectAtIndex:0] : nil;
-    return folder != nil && [folder isFileURL] ? utf8([folder path]) : std::string();
+    if (folder == nil || ![folder isFileURL]) return std::string();
+    NSError* error = nil;
+    if (![files createDirectoryAtPath:[folder path] withIntermediateDirectories:YES attributes:nil error:&error]) {
+        return std::unexpected("cannot make the Downloads folder " + utf8([folder path]) + ": " +
+                               utf8([error localizedDescription]));
+    }
+    return utf8([folder path]);
+}
+
+// Whether a response is an answer without content (204 No Content, 205
+// Reset Content), which leaves the page as it is and is never saved.
+bool has_no_content(NSURLResponse* response) {
+    if (![response isKindOfClass:[NSHTTPURLResponse class]]) return false;
+    const NSInteger status = [static_cast<NSHTTPURLResponse*>(response) statusCode];
+    return status == 204 || status == 205;
 }
 
 // Tells the user a download could not be saved: a sheet on the view's
@@ -60,6 +81,49 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     [alert setMessageText:text(message)];
     [alert addButtonWithTitle:@"OK"];
     [alert beginSheetModalForWindow:window completionHandler:nil];
+}
+
+// The host of the frame's origin, when the frame is not the main frame and
+// its origin is not the main frame's (nil otherwise): a dialog or a file
+// chooser it asks for says who asks, as Apple's WKUIDelegate advises. A
+// host-less origin (file:, data:) is named by its scheme.
+NSString* foreign_host(WKWebView* view, WKFrameInfo* frame) {
+    if (frame == nil || [frame isMainFrame]) return nil;
+    WKSecurityOrigin* origin = [frame securityOrigin];
+    std::string address = utf8([origin protocol]) + "://" + utf8([origin host]);
+    if ([origin port] != 0) address += ":" + std::to_string([origin port]);
+    const auto asking = orvane::shell::url_origin(address + "/");
+    const auto page = orvane::shell::url_origin(utf8([[view URL] absoluteString]));
+    if (asking && page && *asking == *page) return nil;
+    return [[origin host] length] != 0 ? [origin host] : [origin protocol];
+}
+
+// A Launch Services key or value, as the NSString it is toll-free bridged
+// to: through a bridged cast, which has the form of a C cast and no C++
+// counterpart.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wold-style-cast"
+NSString* ns(CFStringRef value) { return (__bridge NSString*)value; }
+#pragma clang diagnostic pop
+
+// Marks the file a download saved at `path` as downloaded from the web, as a
+// browser's downloads are, so that Gatekeeper checks it before it first
+// opens: its quarantine properties say so, with the address it came from
+// (`data`) and the page that started it (`origin`), either left out when
+// unknown. A file that cannot be marked (a volume without them) stays as
+// saved, with a line on standard error.
+void quarantine(NSString* path, NSURL* data, NSURL* origin) {
+    NSMutableDictionary* properties = [NSMutableDictionary dictionary];
+    [properties setObject:ns(kLSQuarantineTypeWebDownload) forKey:ns(kLSQuarantineTypeKey)];
+    if (data != nil) [properties setObject:data forKey:ns(kLSQuarantineDataURLKey)];
+    if (origin != nil) [properties setObject:origin forKey:ns(kLSQuarantineOriginURLKey)];
+    NSError* error = nil;
+    if (![[NSURL fileURLWithPath:path isDirectory:NO] setResourceValue:properties
+                                                                forKey:NSURLQuarantinePropertiesKey
+                                                                 error:&error]) {
+        std::fprintf(stderr, "Orvane: could not mark %s as downloaded: %s\n", [path UTF8String],
+                     [[error localizedDescription] UTF8String]);
+    }
 }
 
 }  // namespace
@@ -88,13 +152,33 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 }
 @end
 
+// A download from the moment it has a destination until WebKit says it
+// finished or failed.
+@interface OrvaneDownloadEntry : NSObject {
+@public
+    NSString* path;  // where it is written; nil: refused, and told so
+    NSURL* data;     // the address it comes from, or nil
+    NSURL* origin;   // the page it was started from, or nil
+}
+@end
+
+@implementation OrvaneDownloadEntry
+- (void)dealloc {
+    [path release];
+    [data release];
+    [origin release];
+    [super dealloc];
+}
+@end
+
 @implementation OrvanePageDelegate
 
 - (instancetype)init {
     if ((self = [super init]) != nil) {
         pending_ = [[NSMutableArray alloc] init];
         reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
-        names_ = [[NSMutableDictionary alloc] init];
+        downloads_ = [[NSMutableDictionary alloc] init];
+        own_loads_ = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
@@ -103,7 +187,8 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     for (OrvanePendingAnswer* answer in pending_) [answer give:NSModalResponseCancel value:nil];
     [pending_ release];
     delete reloads_;
-    [names_ release];
+    [downloads_ release];
+    [own_loads_ release];
     [super dealloc];
 }
 
@@ -115,6 +200,38 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
         [answer give:NSModalResponseCancel value:nil];
     }
     reloads_->erase(view);
+    [own_loads_ removeObjectForKey:key_of(view)];
+}
+
+- (void)setHost:(orvane::shell::cocoa::PageHost*)host {
+    host_ = host;
+}
+
+- (void)load:(NSURL*)address into:(WKWebView*)view {
+    if (address == nil) return;
+    [own_loads_ setObject:[address absoluteString] forKey:key_of(view)];
+    [view loadRequest:[NSURLRequest requestWithURL:address]];
+}
+
+// Whether the navigation to `url` is the shell's own load that the view was
+// asked for last; it is forgotten then, so it counts once.
+- (BOOL)takeOwnLoad:(NSString*)url of:(WKWebView*)view {
+    NSValue* key = key_of(view);
+    if (url == nil || ![[own_loads_ objectForKey:key] isEqualToString:url]) return NO;
+    [own_loads_ removeObjectForKey:key];
+    return YES;
+}
+
+- (void)reload:(WKWebView*)view {
+    const std::string home = host_ != nullptr ? host_->home_of(view) : std::string();
+    NSURL* home_url = home.empty() ? nil : [NSURL URLWithString:text(home)];
+    if (orvane::shell::decide_reload(utf8([[view URL] absoluteString]), home) ==
+        orvane::shell::ReloadAction::LoadHome) {
+        [self load:home_url into:view];
+        return;
+    }
+    // A view that never committed a page has nothing to reload.
+    if ([view reload] == nil) [self load:home_url into:view];
 }
 
 // Keeps `reply` until it is called, for the view's page.
@@ -159,37 +276,61 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                   }];
 }
 
-- (NSAlert*)alertWithMessage:(NSString*)message buttons:(NSArray*)buttons {
+// A dialog's alert: the page's message, or, from a frame of another
+// origin, that origin's host first and the message below it.
+- (NSAlert*)alertWithMessage:(NSString*)message buttons:(NSArray*)buttons from:(WKFrameInfo*)frame of:(WKWebView*)view {
     NSAlert* alert = [[[NSAlert alloc] init] autorelease];
-    [alert setMessageText:message];
+    if (NSString* host = foreign_host(view, frame)) {
+        [alert setMessageText:[NSString stringWithFormat:@"%@ says:", host]];
+        [alert setInformativeText:message];
+    } else {
+        [alert setMessageText:message];
+    }
     for (NSString* title in buttons) [alert addButtonWithTitle:title];
     return alert;
 }
 
 // WKUIDelegate
 
+// A new window (window.open, or a target the policy let through): never
+// made. A request the user started for an http, https or mailto address
+// goes to the user's default program instead.
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+    (void)configuration;
+    (void)windowFeatures;
+    const auto decision = [self decide:navigationAction in:webView target:orvane::shell::NavigationTarget::NewWindow];
+    [self follow:decision of:navigationAction in:webView];
+    return nil;
+}
+
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse, id) {
                                                completionHandler();
                                              }];
-    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObject:@"OK"]] for:webView answer:answer];
+    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObject:@"OK"] from:frame of:webView]
+           for:webView
+        answer:answer];
 }
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL result))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse response, id) {
                                                completionHandler(response == NSAlertFirstButtonReturn);
                                              }];
-    [self show:[self alertWithMessage:message buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]]
+    [self show:[self alertWithMessage:message
+                              buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]
+                                 from:frame
+                                   of:webView]
            for:webView
         answer:answer];
 }
@@ -199,16 +340,21 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
                               defaultText:(NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* result))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer =
         [self pendingFor:webView
                    reply:^(NSModalResponse response, id typed) {
                      completionHandler(response == NSAlertFirstButtonReturn ? (typed != nil ? typed : @"") : nil);
                    }];
-    NSAlert* alert = [self alertWithMessage:prompt buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]];
+    NSAlert* alert = [self alertWithMessage:prompt
+                                    buttons:[NSArray arrayWithObjects:@"OK", @"Cancel", nil]
+                                       from:frame
+                                         of:webView];
     NSTextField* field = [[[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)] autorelease];
     [field setStringValue:defaultText != nil ? defaultText : @""];
     [alert setAccessoryView:field];
+    // The user types the answer at once, rather than first clicking the
+    // field.
+    [[alert window] setInitialFirstResponder:field];
     [self show:alert for:webView answer:answer];
 }
 
@@ -216,7 +362,6 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
-    (void)frame;
     OrvanePendingAnswer* answer = [self pendingFor:webView
                                              reply:^(NSModalResponse, id urls) {
                                                completionHandler(urls);
@@ -227,9 +372,15 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
         return;
     }
     NSOpenPanel* panel = [NSOpenPanel openPanel];
-    [panel setCanChooseFiles:YES];
+    // A folder input (webkitdirectory) chooses folders only.
+    [panel setCanChooseFiles:![parameters allowsDirectories]];
     [panel setCanChooseDirectories:[parameters allowsDirectories]];
     [panel setAllowsMultipleSelection:[parameters allowsMultipleSelection]];
+    NSString* host = foreign_host(webView, frame);
+    [panel setMessage:host == nil
+                          ? @""
+                          : [NSString stringWithFormat:@"%@ asks for %@", host,
+                                                       [parameters allowsDirectories] ? @"a folder" : @"a file"]];
     [self retain];
     [panel retain];
     [answer retain];
@@ -245,10 +396,69 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 
 // WKNavigationDelegate
 
+// The shell's policy for `action` in the view, aimed at `target`.
+- (orvane::shell::NavigationDecision)decide:(WKNavigationAction*)action
+                                         in:(WKWebView*)view
+                                     target:(orvane::shell::NavigationTarget)target {
+    using namespace orvane::shell;
+    NSString* address = [[[action request] URL] absoluteString];
+    const std::string url = utf8(address);
+    const std::string source = utf8([[view URL] absoluteString]);
+    const std::string home = host_ != nullptr ? host_->home_of(view) : std::string();
+    const WKNavigationType type = [action navigationType];
+    NavigationCause cause = NavigationCause::Page;
+    if ([self takeOwnLoad:address of:view]) {
+        cause = NavigationCause::Shell;
+    } else if (type == WKNavigationTypeBackForward || type == WKNavigationTypeReload ||
+               type == WKNavigationTypeFormResubmitted) {
+        cause = NavigationCause::History;
+    }
+    return decide_navigation({
+        .url = url,
+        .source = source,
+        .home = home,
+        .target = target,
+        .cause = cause,
+        // WebKit says no more of the user's part than this: a link clicked,
+        // a form sent.
+        .user_gesture = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted,
+    });
+}
+
+// Does what `decision` asks beyond going ahead or not: the address handed to
+// the user's default program, or the window's reload asked for.
+- (void)follow:(orvane::shell::NavigationDecision)decision of:(WKNavigationAction*)action in:(WKWebView*)view {
+    using orvane::shell::NavigationDecision;
+    if (decision == NavigationDecision::OpenOutside) {
+        const std::string url = utf8([[[action request] URL] absoluteString]);
+        if (auto opened = orvane::shell::open_outside(url); !opened) {
+            std::fprintf(stderr, "Orvane: could not open %s: %s\n", url.c_str(), opened.error().c_str());
+        }
+    } else if (decision == NavigationDecision::Reload) {
+        // Out of WebKit's call: the reload loads into the view.
+        [self performSelector:@selector(reloadAskedBy:) withObject:view afterDelay:0];
+    }
+}
+
+- (void)reloadAskedBy:(WKWebView*)view {
+    if (host_ != nullptr) host_->reload_asked(view);
+}
+
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-    (void)webView;
+    using orvane::shell::NavigationDecision;
+    using orvane::shell::NavigationTarget;
+    WKFrameInfo* frame = [navigationAction targetFrame];
+    const NavigationTarget target = frame == nil          ? NavigationTarget::NewWindow
+                                    : [frame isMainFrame] ? NavigationTarget::MainFrame
+                                                          : NavigationTarget::Subframe;
+    const NavigationDecision decision = [self decide:navigationAction in:webView target:target];
+    if (decision != NavigationDecision::Stay) {
+        decisionHandler(WKNavigationActionPolicyCancel);
+        [self follow:decision of:navigationAction in:webView];
+        return;
+    }
     decisionHandler([navigationAction shouldPerformDownload] ? WKNavigationActionPolicyDownload
                                                              : WKNavigationActionPolicyAllow);
 }
@@ -257,7 +467,8 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
     (void)webView;
-    const bool save = ![navigationResponse canShowMIMEType] || is_attachment([navigationResponse response]);
+    NSURLResponse* response = [navigationResponse response];
+    const bool save = !has_no_content(response) && (![navigationResponse canShowMIMEType] || is_attachment(response));
     decisionHandler(save ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyAllow);
 }
 
@@ -278,44 +489,94 @@ void tell_download_failed(WKWebView* view, const std::string& name, const std::s
 }
 
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-    if ((*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) [webView reload];
+    if ((*reloads_)[webView].should_reload(orvane::shell::CrashReload::Clock::now())) {
+        [self reload:webView];
+        return;
+    }
+    // Never a blank window: the page that says the page stopped, whose
+    // reload brings the window's home back.
+    const std::string stopped = std::string(orvane::shell::APP_ORIGIN).append(orvane::shell::PAGE_STOPPED_PAGE);
+    [self load:[NSURL URLWithString:text(stopped)] into:webView];
+}
+
+// A load of the view's main frame that failed for want of an answer (the
+// URL loading system's errors), as opposed to one stopped, replaced,
+// refused by the policy or turned into a download.
+- (void)navigationOf:(WKWebView*)view failedWith:(NSError*)error {
+    if (![[error domain] isEqualToString:NSURLErrorDomain] || [error code] == NSURLErrorCancelled) return;
+    NSURL* failing = [[error userInfo] objectForKey:NSURLErrorFailingURLErrorKey];
+    NSString* url =
+        failing != nil ? [failing absoluteString] : [[error userInfo] objectForKey:NSURLErrorFailingURLStringErrorKey];
+    if (url == nil) url = [[view URL] absoluteString];
+    if (url != nil && host_ != nullptr) host_->load_failed(view, utf8(url));
+}
+
+- (void)webView:(WKWebView*)webView didFailProvisionalNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+    (void)navigation;
+    [self navigationOf:webView failedWith:error];
+}
+
+- (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+    (void)navigation;
+    [self navigationOf:webView failedWith:error];
 }
 
 // WKDownloadDelegate
+
+// Whether `path` is the destination of a download not yet finished or
+// failed: WebKit creates the file only later, and fails should it be there
+// by then. Compared without regard to case, as the Mac's file systems
+// usually compare names.
+- (BOOL)isDestinationInFlight:(NSString*)path {
+    for (NSValue* key in downloads_) {
+        NSString* taken = static_cast<OrvaneDownloadEntry*>([downloads_ objectForKey:key])->path;
+        if (taken != nil && [taken caseInsensitiveCompare:path] == NSOrderedSame) return YES;
+    }
+    return NO;
+}
 
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* destination))completionHandler {
-    (void)response;
     const std::string suggested = utf8(suggestedFilename);
-    auto destination = orvane::shell::download_destination(downloads_folder(), suggested, [](const std::string& path) {
-        return [[NSFileManager defaultManager] fileExistsAtPath:[NSString stringWithUTF8String:path.c_str()]];
-    });
+    const auto folder = downloads_folder();
+    const auto destination =
+        !folder ? folder : orvane::shell::download_destination(*folder, suggested, [self](const std::string& path) {
+            NSString* candidate = text(path);
+            return
+                [[NSFileManager defaultManager] fileExistsAtPath:candidate] || [self isDestinationInFlight:candidate];
+        });
+    OrvaneDownloadEntry* entry = [[[OrvaneDownloadEntry alloc] init] autorelease];
+    // Kept with no path when refused: told once, and a failure WebKit may
+    // report for the download it then cancels is not told again.
+    [downloads_ setObject:entry forKey:key_of(download)];
     if (!destination) {
         tell_download_failed([download webView], orvane::shell::download_file_name(suggested), destination.error());
-        // Told once: a failure WebKit may report for the download it then
-        // cancels is not told again.
-        [names_ setObject:[NSNull null] forKey:key_of(download)];
         completionHandler(nil);
         return;
     }
-    NSString* path = text(*destination);
-    [names_ setObject:[path lastPathComponent] forKey:key_of(download)];
-    completionHandler([NSURL fileURLWithPath:path isDirectory:NO]);
+    entry->path = [text(*destination) retain];
+    entry->data = [([response URL] != nil ? [response URL] : [[download originalRequest] URL]) copy];
+    entry->origin = [[[download webView] URL] copy];
+    completionHandler([NSURL fileURLWithPath:entry->path isDirectory:NO]);
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-    [names_ removeObjectForKey:key_of(download)];
+    NSValue* key = key_of(download);
+    OrvaneDownloadEntry* entry = [downloads_ objectForKey:key];
+    if (entry != nil && entry->path != nil) quarantine(entry->path, entry->data, entry->origin);
+    [downloads_ removeObjectForKey:key];
 }
 
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
     (void)resumeData;
     NSValue* key = key_of(download);
-    id name = [[[names_ objectForKey:key] retain] autorelease];
-    [names_ removeObjectForKey:key];
-    if (name == [NSNull null]) return;
-    const std::string file_name = name != nil ? utf8(name) : orvane::shell::download_file_name("");
+    OrvaneDownloadEntry* entry = [[[downloads_ objectForKey:key] retain] autorelease];
+    [downloads_ removeObjectForKey:key];
+    if (entry != nil && entry->path == nil) return;
+    const std::string file_name =
+        entry != nil ? utf8([entry->path lastPathComponent]) : orvane::shell::download_file_name("");
     tell_download_failed([download webView], file_name, utf8([error localizedDescription]));
 }
 

@@ -1,9 +1,12 @@
-// The URL parser on the Mac: Foundation's NSURL and NSURLComponents.
+// The URL parser on the Mac, Foundation's NSURL and NSURLComponents, and the
+// user's default programs for a URL's scheme, AppKit's NSWorkspace.
+#import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
 #include <string>
 #include <string_view>
 
+#include "shell/backend.hpp"
 #include "shell/cocoa/foundation_14.hpp"
 #include "shell/shell.hpp"
 
@@ -73,6 +76,18 @@ std::expected<std::string, std::string> parse_url(const std::string& text) {
         NSString* normal = [parts string];
         if (normal == nil) return std::unexpected(quoted + " is not a URL");
         return std::string([normal UTF8String]);
+    }
+}
+
+std::expected<void, std::string> open_outside(const std::string& url) {
+    @autoreleasepool {
+        NSString* string = [NSString stringWithUTF8String:url.c_str()];
+        NSURL* address = string != nil ? [NSURL URLWithString:string] : nil;
+        if (address == nil) return std::unexpected("not a URL");
+        // The program Launch Services has for the scheme, started on its own:
+        // the default browser, the default mail program.
+        if (![[NSWorkspace sharedWorkspace] openURL:address]) return std::unexpected("no program opened it");
+        return {};
     }
 }
 

@@ -7,6 +7,8 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <string>
+
 #include "shell/cocoa/page_delegate.hpp"
 #include "shell/shell.hpp"
 
@@ -16,7 +18,9 @@
 // the press and leave the window where it is, and a double click does what
 // the user's setting for the title bar says. Hidden while the window is in
 // full screen, where there is no title bar and the page takes the clicks.
-@interface OrvaneTitleBarDragStrip : NSView
+@interface OrvaneTitleBarDragStrip : NSView {
+    NSWindow* observed_;  // not retained: the window whose full screen it follows
+}
 @end
 
 namespace orvane::shell::cocoa {
@@ -36,13 +40,17 @@ WKWebView* web_view_in(NSWindow* window);
 
 // What a double click on a title bar does, as the user's setting (the
 // global default AppleActionOnDoubleClick) says: "Minimize" minimises the
-// window, "None" does nothing, and "Maximize", or no setting, zooms it.
+// window, "None" does nothing, and "Maximize", or no setting, zooms it,
+// unless it cannot be resized.
 void title_bar_double_click(NSWindow* window);
+
+// The URL of `address` (window_address), or nil when it is not one.
+NSURL* address_url(const std::string& address);
 
 // Builds the window described by options around `view` (from new_web_view,
 // in no window yet), which fills it, with the drag strip on top under an
-// overlay title bar; starts loading its content and shows it when
-// options.visible. The window is retained for the caller, is not released
+// overlay title bar, and shows it when options.visible; loading its content
+// is the caller's. The window is retained for the caller, is not released
 // when closed, and reports to `delegate`.
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate);
 

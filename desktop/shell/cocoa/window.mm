@@ -4,7 +4,9 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "shell/cocoa/origin.hpp"
 
@@ -14,18 +16,27 @@
 // clicks: the strip hides while its window is in full screen.
 - (void)viewDidMoveToWindow {
     [super viewDidMoveToWindow];
+    [self stopObserving];
+    observed_ = [self window];
+    if (observed_ == nil) return;
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
-    [center removeObserver:self];
-    NSWindow* window = [self window];
-    if (window == nil) return;
     [center addObserver:self
                selector:@selector(enteringFullScreen:)
                    name:NSWindowWillEnterFullScreenNotification
-                 object:window];
+                 object:observed_];
     [center addObserver:self
                selector:@selector(leftFullScreen:)
                    name:NSWindowDidExitFullScreenNotification
-                 object:window];
+                 object:observed_];
+}
+
+// Removes the observations viewDidMoveToWindow added, and no other.
+- (void)stopObserving {
+    if (observed_ == nil) return;
+    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+    [center removeObserver:self name:NSWindowWillEnterFullScreenNotification object:observed_];
+    [center removeObserver:self name:NSWindowDidExitFullScreenNotification object:observed_];
+    observed_ = nil;
 }
 
 - (void)enteringFullScreen:(NSNotification*)notification {
@@ -39,7 +50,7 @@
 }
 
 - (void)dealloc {
-    [[NSNotificationCenter defaultCenter] removeObserver:self];
+    [self stopObserving];
     [super dealloc];
 }
 
@@ -73,7 +84,7 @@ void title_bar_double_click(NSWindow* window) {
     if ([action isEqualToString:@"None"]) return;
     if ([action isEqualToString:@"Minimize"]) {
         [window miniaturize:nil];
-    } else {
+    } else if (([window styleMask] & NSWindowStyleMaskResizable) != 0) {
         [window zoom:nil];
     }
 }
@@ -97,7 +108,48 @@ NSWindowStyleMask style_mask(const WindowOptions& options) {
 
 NSSize size_of(LogicalSize size) { return NSMakeSize(size.width, size.height); }
 
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// when it does not start with one.
+std::size_t utf8_sequence_length(std::string_view text) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0;
+    }
+    // No overlong form, no surrogate, nothing past U+10FFFF.
+    const unsigned char second = byte(1);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) ||
+        (lead == 0xf4 && second > 0x8f)) {
+        return 0;
+    }
+    return length;
+}
+
+// A window title as AppKit takes it, never nil: each byte of `title` that is
+// not part of well-formed UTF-8 shows as U+FFFD.
+NSString* title_text(std::string_view title) {
+    std::string shown;
+    while (!title.empty()) {
+        const std::size_t length = utf8_sequence_length(title);
+        shown.append(length != 0 ? title.substr(0, length) : std::string_view("\xef\xbf\xbd"));
+        title.remove_prefix(length != 0 ? length : 1);
+    }
+    return [[[NSString alloc] initWithBytes:shown.data() length:shown.size() encoding:NSUTF8StringEncoding]
+        autorelease];
+}
+
 }  // namespace
+
+NSURL* address_url(const std::string& address) {
+    NSString* text = [NSString stringWithUTF8String:address.c_str()];
+    return text != nil ? [NSURL URLWithString:text] : nil;
+}
 
 WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page) {
     WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
@@ -115,7 +167,7 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
                                                      backing:NSBackingStoreBuffered
                                                        defer:NO];
     [window setReleasedWhenClosed:NO];
-    [window setTitle:[NSString stringWithUTF8String:options.title.c_str()]];
+    [window setTitle:title_text(options.title)];
     if (options.min_inner_size) [window setContentMinSize:size_of(*options.min_inner_size)];
     const bool overlay = options.title_bar_style == TitleBarStyle::Overlay;
     [window setTitlebarAppearsTransparent:overlay];
@@ -136,10 +188,6 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     }
     [window setDelegate:delegate];
     if (options.centered) [window center];
-
-    NSString* address = [NSString stringWithUTF8String:window_address(options.url).c_str()];
-    NSURL* url = address != nil ? [NSURL URLWithString:address] : nil;
-    if (url != nil) [view loadRequest:[NSURLRequest requestWithURL:url]];
     if (options.visible) [window makeKeyAndOrderFront:nil];
     [window makeFirstResponder:view];
     return window;

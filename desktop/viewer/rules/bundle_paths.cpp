@@ -11,6 +11,7 @@ std::optional<BundlePaths> bundle_paths(std::string_view executable_path) {
     if (!contents) return std::nullopt;
     return BundlePaths{
         .runtime = join_path(*directory, APP_RUNTIME_NAME),
+        .guard = join_path(*directory, APP_GUARD_NAME),
         .entry = join_path(*contents, ORVANE_BUNDLE_ENTRY),
         .assets = join_path(*contents, ORVANE_BUNDLE_ASSETS),
     };

@@ -1,5 +1,6 @@
-// Where the bundle around an executable carries the runtime, the tool's entry
-// file and its assets folder (the layout of bundle/layout.h).
+// Where the bundle around an executable carries the runtime, the app's orphan
+// guard, the tool's entry file and its assets folder (the layout of
+// bundle/layout.h).
 #pragma once
 
 #include <optional>
@@ -11,9 +12,11 @@
 namespace orvane {
 
 inline constexpr std::string_view APP_RUNTIME_NAME = ORVANE_BUNDLE_RUNTIME;
+inline constexpr std::string_view APP_GUARD_NAME = ORVANE_BUNDLE_GUARD;
 
 struct BundlePaths {
     std::string runtime;  // beside the executable
+    std::string guard;    // beside the executable
     std::string entry;    // under the executable folder's parent
     std::string assets;   // under the executable folder's parent
 

@@ -65,7 +65,9 @@ function page(port) {
 <html lang="en">
 <head>
 <meta charset="UTF-8">
+<meta name="color-scheme" content="light dark">
 <title>Orvane viewer (stand-in)</title>
+<style>body { margin: 56px 64px; font: 15px/1.5 system-ui, sans-serif; }</style>
 </head>
 <body>
 <h1>Orvane viewer</h1>

@@ -1,9 +1,11 @@
-// GNUstep stand-ins for the Apple interfaces our Foundation and AppKit
-// headers declare (include/Foundation, include/AppKit), for those the
+// GNUstep stand-ins for the Apple interfaces our Foundation, AppKit and Core
+// Services headers declare (include/Foundation, include/AppKit,
+// include/CoreServices), for those the
 // backend declares itself for SDKs before macOS 14 (activate,
 // URLWithString:encodingInvalidCharacters:), and for the sheets the backend
 // shows; and what they record for the tests (app_kit_stand_in.h).
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 #import <objc/runtime.h>
 
@@ -158,7 +160,34 @@ NSNotificationName const NSWindowDidEnterFullScreenNotification = @"NSWindowDidE
 NSNotificationName const NSWindowWillExitFullScreenNotification = @"NSWindowWillExitFullScreenNotification";
 NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidExitFullScreenNotification";
 
+namespace {
+// The resource values set on file URLs, by path: NSMutableDictionary of key
+// to value.
+NSMutableDictionary* resource_values = nil;
+}  // namespace
+
 @implementation NSURL (AppleCompat)
+// Recorded, not written: GNUstep has no way to set resource values.
+- (BOOL)setResourceValue:(id)value forKey:(NSURLResourceKey)key error:(NSError**)error {
+    if (![self isFileURL]) {
+        if (error != nullptr) *error = [NSError errorWithDomain:NSCocoaErrorDomain code:262 userInfo:nil];
+        return NO;
+    }
+    if (resource_values == nil) resource_values = [[NSMutableDictionary alloc] init];
+    NSString* path = [[self path] stringByStandardizingPath];
+    NSMutableDictionary* values = [resource_values objectForKey:path];
+    if (values == nil) {
+        values = [NSMutableDictionary dictionary];
+        [resource_values setObject:values forKey:path];
+    }
+    if (value != nil) {
+        [values setObject:value forKey:key];
+    } else {
+        [values removeObjectForKey:key];
+    }
+    return YES;
+}
+
 // Whether the path, as written, ends with a slash (which GNUstep's path drops,
 // as Apple's does); a URL with no path has none.
 - (BOOL)hasDirectoryPath {
@@ -196,6 +225,19 @@ NSNotificationName const NSWindowDidExitFullScreenNotification = @"NSWindowDidEx
 }
 @end
 
+@implementation NSURL (StandIn)
++ (NSDictionary*)standInResourceValuesAtPath:(NSString*)path {
+    return [[[resource_values objectForKey:[path stringByStandardizingPath]] copy] autorelease];
+}
+@end
+
+// Launch Services' quarantine keys: strings of our own, compared by identity
+// or value alike.
+const CFStringRef kLSQuarantineTypeKey = reinterpret_cast<CFStringRef>(@"LSQuarantineType");
+const CFStringRef kLSQuarantineDataURLKey = reinterpret_cast<CFStringRef>(@"LSQuarantineDataURL");
+const CFStringRef kLSQuarantineOriginURLKey = reinterpret_cast<CFStringRef>(@"LSQuarantineOriginURL");
+const CFStringRef kLSQuarantineTypeWebDownload = reinterpret_cast<CFStringRef>(@"LSQuarantineTypeWebDownload");
+
 @implementation NSFileManager (AppleCompat)
 - (NSArray*)URLsForDirectory:(NSSearchPathDirectory)directory inDomains:(NSSearchPathDomainMask)domains {
     if (directory == NSDownloadsDirectory && downloads_folder != nil) {
@@ -228,9 +270,12 @@ struct Sheet {
 };
 
 std::map<const void*, Sheet> sheets;         // by NSAlert or NSOpenPanel
+std::map<const void*, NSModalResponse> sheet_ends;  // by NSAlert or NSOpenPanel: how it ended
 NSMutableArray* begun_sheets = nil;          // the alerts and panels, in order
 std::map<const void*, NSView*> accessories;  // by NSAlert, retained
 std::map<const void*, NSArray*> chosen;      // by NSOpenPanel: its URLs, retained
+std::map<const void*, NSString*> panel_messages;  // by NSOpenPanel, retained
+std::map<const void*, NSWindow*> alert_windows;  // by NSAlert: its window, retained, until its sheet ends
 
 void begin_sheet(id sheet, NSWindow* window, void (^handler)(NSModalResponse)) {
     if (begun_sheets == nil) begun_sheets = [[NSMutableArray alloc] init];
@@ -246,13 +291,26 @@ void end_sheet(id sheet, NSModalResponse response) {
     if (found == sheets.end()) return;
     const Sheet ended = found->second;
     sheets.erase(found);
+    sheet_ends[sheet] = response;
     [[sheet retain] autorelease];
     [begun_sheets removeObjectIdenticalTo:sheet];
+    if (const auto window = alert_windows.find(sheet); window != alert_windows.end()) {
+        [window->second autorelease];
+        alert_windows.erase(window);
+    }
     if (ended.handler != nil) {
         ended.handler(response);
         Block_release(ended.handler);
     }
     [ended.window release];
+}
+
+// The window that is the sheet: an alert's own, or the panel itself.
+NSWindow* window_of_sheet(id sheet) { return [sheet isKindOfClass:[NSWindow class]] ? sheet : [sheet window]; }
+
+NSNumber* end_of(id sheet) {
+    const auto found = sheet_ends.find(sheet);
+    return found != sheet_ends.end() ? [NSNumber numberWithInteger:found->second] : nil;
 }
 
 NSArray* open_sheets(Class kind) {
@@ -264,6 +322,21 @@ NSArray* open_sheets(Class kind) {
 }
 
 }  // namespace
+
+@implementation NSWindow (AppleCompatSheets)
+- (NSArray*)sheets {
+    NSMutableArray* found = [NSMutableArray array];
+    for (id sheet in begun_sheets) {
+        if (sheets[sheet].window == self) [found addObject:window_of_sheet(sheet)];
+    }
+    return found;
+}
+- (void)endSheet:(NSWindow*)sheet_window returnCode:(NSModalResponse)code {
+    for (id sheet in [[begun_sheets copy] autorelease]) {
+        if (sheets[sheet].window == self && window_of_sheet(sheet) == sheet_window) end_sheet(sheet, code);
+    }
+}
+@end
 
 @implementation NSAlert (AppleCompat)
 - (void)beginSheetModalForWindow:(NSWindow*)window completionHandler:(void (^)(NSModalResponse))handler {
@@ -291,6 +364,49 @@ NSArray* open_sheets(Class kind) {
 - (void)standInAnswer:(NSModalResponse)response {
     end_sheet(self, response);
 }
+- (NSNumber*)standInEnd {
+    return end_of(self);
+}
+@end
+
+// An alert's window, as Apple's alert always has one: GNUstep's makes its
+// own only as it runs, which the stand-in's sheets do not.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSAlert (StandInOverride)
+- (id)window {
+    NSWindow*& window = alert_windows[self];
+    if (window == nil) {
+        window = [[NSPanel alloc] initWithContentRect:NSMakeRect(0, 0, 420, 120)
+                                            styleMask:NSWindowStyleMaskTitled
+                                              backing:NSBackingStoreBuffered
+                                                defer:YES];
+    }
+    return window;
+}
+@end
+#pragma clang diagnostic pop
+
+namespace {
+NSMutableArray* opened_urls = nil;  // NSString, as openURL: was given them
+}  // namespace
+
+// Recorded rather than opened: GNUstep's would start a program.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
+@implementation NSWorkspace (StandInOverride)
+- (BOOL)openURL:(NSURL*)url {
+    if (opened_urls == nil) opened_urls = [[NSMutableArray alloc] init];
+    [opened_urls addObject:[url absoluteString]];
+    return YES;
+}
+@end
+#pragma clang diagnostic pop
+
+@implementation NSWorkspace (StandIn)
++ (NSArray*)standInOpenedURLs {
+    return opened_urls != nil ? [[opened_urls copy] autorelease] : [NSArray array];
+}
 @end
 
 // GNUstep's panel would run; this one waits for the test's answer.
@@ -303,6 +419,16 @@ NSArray* open_sheets(Class kind) {
 - (NSArray*)URLs {
     const auto found = chosen.find(self);
     return found != chosen.end() ? found->second : [NSArray array];
+}
+// Kept as given: GNUstep's keeps it only in a panel it has laid out.
+- (void)setMessage:(NSString*)message {
+    [message retain];
+    [panel_messages[self] release];
+    panel_messages[self] = message;
+}
+- (NSString*)message {
+    const auto found = panel_messages.find(self);
+    return found != panel_messages.end() && found->second != nil ? found->second : @"";
 }
 @end
 #pragma clang diagnostic pop
@@ -323,5 +449,8 @@ NSArray* open_sheets(Class kind) {
 }
 - (void)standInCancel {
     end_sheet(self, NSModalResponseCancel);
+}
+- (NSNumber*)standInEnd {
+    return end_of(self);
 }
 @end

@@ -187,7 +187,8 @@ class Reader {
 public:
     explicit Reader(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
 
-    // The rows of every top-level declaration made in one of `files`.
+    // The rows of every top-level declaration made in one of `files`, and of
+    // those in a top-level extern "C" block.
     std::vector<Row> rows(const std::vector<std::string>& files) {
         std::vector<Row> made;
         for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -198,6 +199,11 @@ public:
                        node.file.compare(node.file.size() - file.size(), file.size(), file) == 0;
             });
             if (!ours) continue;
+            // Those in an extern "C" block, as C's are declared for C++.
+            if (node.kind == "LinkageSpecDecl") {
+                for (std::size_t child : children(i)) read_declaration(child, made);
+                continue;
+            }
             read_declaration(i, made);
         }
         return made;

@@ -1,6 +1,7 @@
 // Everything the declaration table covers, for the test that dumps what clang
 // reads of it.
 #import <AppKit/AppKit.h>
+#import <CoreServices/CoreServices.h>
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 

@@ -9,6 +9,7 @@
 #include <Block.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,8 @@ bool valid_scheme_name(NSString* scheme) {
     id<WKNavigationDelegate> navigation_delegate;  // not retained, as WebKit's
     id<WKUIDelegate> ui_delegate;                  // not retained, as WebKit's
     NSUInteger reloads;
+    NSString* committed;  // the address of the page shown, once one has committed
+    NSURL* asking_frame;  // the page of the frame the dialogs come from; nil: the main frame
 }
 @end
 
@@ -200,13 +203,22 @@ bool valid_scheme_name(NSString* scheme) {
     [answers release];
     [waiting release];
     [running release];
+    [committed release];
+    [asking_frame release];
     [super dealloc];
 }
 @end
 
 namespace {
 NSUInteger live_views = 0;
+// The downloads started from `view` forget it, as WebKit's weak webView does.
+void forget_view(WKWebView* view);
 }  // namespace
+
+@interface WKWebView (StandInCommit)
+// The page at `address` is the one the view shows now.
+- (void)standInCommit:(NSString*)address;
+@end
 
 @implementation WKWebView
 + (NSUInteger)standInLiveViews {
@@ -236,6 +248,7 @@ NSUInteger live_views = 0;
 }
 - (void)dealloc {
     [self stopLoading];
+    forget_view(self);
     --live_views;
     [standIn_ release];
     [super dealloc];
@@ -255,9 +268,19 @@ NSUInteger live_views = 0;
 - (void)setUIDelegate:(id<WKUIDelegate>)delegate {
     standIn_->ui_delegate = delegate;
 }
+- (NSURL*)URL {
+    return standIn_->committed != nil ? [NSURL URLWithString:standIn_->committed] : nil;
+}
+// With no page committed there is nothing to reload: nil, as WebKit answers.
 - (WKNavigation*)reload {
+    if (standIn_->committed == nil) return nil;
     ++standIn_->reloads;
     return [[[WKNavigation alloc] init] autorelease];
+}
+- (void)standInCommit:(NSString*)address {
+    [address retain];
+    [standIn_->committed release];
+    standIn_->committed = address;
 }
 // A new main-frame load stops the tasks of the one before it: the handler
 // hears of each that has started and not ended.
@@ -324,9 +347,52 @@ NSUInteger live_views = 0;
 // WebKit's classes answer what the stand-in gave them; the subclasses hold
 // it (the GCC runtime's fragile ivars keep it out of the classes
 // themselves, declared in WebKit.h).
+@implementation WKSecurityOrigin
+- (NSString*)protocol {
+    return @"";
+}
+- (NSString*)host {
+    return @"";
+}
+- (NSInteger)port {
+    return 0;
+}
+@end
+
+// The origin of a URL, as WebKit gives a frame's: no port for the scheme's
+// default.
+@interface StandInSecurityOrigin : WKSecurityOrigin {
+    NSURL* url_;
+}
+- (instancetype)initWithURL:(NSURL*)url;
+@end
+
+@implementation StandInSecurityOrigin
+- (instancetype)initWithURL:(NSURL*)url {
+    if ((self = [super init]) != nil) url_ = [url copy];
+    return self;
+}
+- (void)dealloc {
+    [url_ release];
+    [super dealloc];
+}
+- (NSString*)protocol {
+    return [url_ scheme] != nil ? [[url_ scheme] lowercaseString] : @"";
+}
+- (NSString*)host {
+    return [url_ host] != nil ? [url_ host] : @"";
+}
+- (NSInteger)port {
+    return [[url_ port] integerValue];
+}
+@end
+
 @implementation WKFrameInfo
 - (BOOL)isMainFrame {
     return NO;
+}
+- (WKSecurityOrigin*)securityOrigin {
+    return [[[WKSecurityOrigin alloc] init] autorelease];
 }
 - (id)copyWithZone:(NSZone*)zone {
     (void)zone;
@@ -336,17 +402,28 @@ NSUInteger live_views = 0;
 
 @interface StandInFrameInfo : WKFrameInfo {
     BOOL main_frame_;
+    NSURL* page_;  // the frame's page, for its origin; nil: none known
 }
-- (instancetype)initWithMainFrame:(BOOL)main_frame;
+- (instancetype)initWithMainFrame:(BOOL)main_frame page:(NSURL*)page;
 @end
 
 @implementation StandInFrameInfo
-- (instancetype)initWithMainFrame:(BOOL)main_frame {
-    if ((self = [super init]) != nil) main_frame_ = main_frame;
+- (instancetype)initWithMainFrame:(BOOL)main_frame page:(NSURL*)page {
+    if ((self = [super init]) != nil) {
+        main_frame_ = main_frame;
+        page_ = [page copy];
+    }
     return self;
+}
+- (void)dealloc {
+    [page_ release];
+    [super dealloc];
 }
 - (BOOL)isMainFrame {
     return main_frame_;
+}
+- (WKSecurityOrigin*)securityOrigin {
+    return [[[StandInSecurityOrigin alloc] initWithURL:page_] autorelease];
 }
 @end
 
@@ -389,25 +466,42 @@ NSUInteger live_views = 0;
 - (BOOL)shouldPerformDownload {
     return NO;
 }
+- (WKNavigationType)navigationType {
+    return WKNavigationTypeOther;
+}
+- (WKFrameInfo*)targetFrame {
+    return nil;
+}
 @end
 
 @interface StandInNavigationAction : WKNavigationAction {
     NSURLRequest* request_;
     BOOL download_;
+    WKNavigationType type_;
+    WKFrameInfo* target_;
 }
-- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download;
+- (instancetype)initWithRequest:(NSURLRequest*)request
+                       download:(BOOL)download
+                           type:(WKNavigationType)type
+                         target:(WKFrameInfo*)target;
 @end
 
 @implementation StandInNavigationAction
-- (instancetype)initWithRequest:(NSURLRequest*)request download:(BOOL)download {
+- (instancetype)initWithRequest:(NSURLRequest*)request
+                       download:(BOOL)download
+                           type:(WKNavigationType)type
+                         target:(WKFrameInfo*)target {
     if ((self = [super init]) != nil) {
         request_ = [request copy];
         download_ = download;
+        type_ = type;
+        target_ = [target retain];
     }
     return self;
 }
 - (void)dealloc {
     [request_ release];
+    [target_ release];
     [super dealloc];
 }
 - (NSURLRequest*)request {
@@ -416,6 +510,15 @@ NSUInteger live_views = 0;
 - (BOOL)shouldPerformDownload {
     return download_;
 }
+- (WKNavigationType)navigationType {
+    return type_;
+}
+- (WKFrameInfo*)targetFrame {
+    return target_;
+}
+@end
+
+@implementation WKWindowFeatures
 @end
 
 @implementation WKNavigationResponse
@@ -475,8 +578,8 @@ T* keep(T* object) {
 }
 
 // A frame of the view: the main frame, or not.
-WKFrameInfo* frame_info(BOOL main_frame) {
-    return [[[StandInFrameInfo alloc] initWithMainFrame:main_frame] autorelease];
+WKFrameInfo* frame_info(BOOL main_frame, NSURL* page = nil) {
+    return [[[StandInFrameInfo alloc] initWithMainFrame:main_frame page:page] autorelease];
 }
 
 // Raises, as WebKit does, on a completion handler called a second time.
@@ -536,8 +639,18 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 }
 @end
 
+namespace {
+// Every download state alive, not retained.
+std::vector<StandInDownloadState*> download_states;
+}  // namespace
+
 @implementation StandInDownloadState
+- (instancetype)init {
+    if ((self = [super init]) != nil) download_states.push_back(self);
+    return self;
+}
 - (void)dealloc {
+    std::erase(download_states, self);
     [request release];
     [response release];
     [bytes release];
@@ -547,6 +660,14 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     [super dealloc];
 }
 @end
+
+namespace {
+void forget_view(WKWebView* view) {
+    for (StandInDownloadState* state : download_states) {
+        if (state->view == view) state->view = nil;
+    }
+}
+}  // namespace
 
 @implementation WKDownload
 - (instancetype)initWithState:(StandInDownloadState*)state {
@@ -572,14 +693,18 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 - (NSProgress*)progress {
     return [NSProgress progressWithTotalUnitCount:static_cast<int64_t>([standIn_->bytes length])];
 }
-// Asks the delegate where to save, then writes there, as WebKit does: a
-// download fails rather than replace a file that is there already.
+// Asks the delegate where to save. As WebKit does, the file is written
+// later, from the run loop, not inside the destination's completion
+// handler, and a download fails rather than replace a file that is at its
+// destination by then; no destination cancels it, which the delegate
+// hears later too, as a failure.
 - (void)standInStart {
     StandInDownloadState* state = standIn_;
     StandInDownload* record = state->record;
     id<WKDownloadDelegate> delegate = state->delegate;
     if (delegate == nil) {
         [record->misuse addObject:@"no download delegate"];
+        record->ended = YES;
         return;
     }
     __block NSUInteger calls = 0;
@@ -589,40 +714,39 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
                      suggestedFilename:state->suggested
                      completionHandler:^(NSURL* destination) {
                        check_once(record->misuse, ++calls, @"the destination handler");
-                       [self standInSaveTo:destination];
+                       if (calls == 1) [self standInDecided:destination];
                        [self release];
                      }];
 }
-- (void)standInSaveTo:(NSURL*)destination {
+- (void)standInDecided:(NSURL*)destination {
+    StandInDownload* record = standIn_->record;
+    record->decided = YES;
+    record->cancelled = destination == nil;
+    record->destination = [destination copy];
+    [self performSelector:@selector(standInWrite) withObject:nil afterDelay:0];
+}
+- (void)standInWrite {
     StandInDownloadState* state = standIn_;
     StandInDownload* record = state->record;
-    record->decided = YES;
-    id<WKDownloadDelegate> delegate = state->delegate;
+    NSURL* destination = record->destination;
+    NSError* error = nil;
     if (destination == nil) {
-        // No destination cancels the download; the stand-in then reports it
-        // as a failure too, which the delegate must not take for a second
-        // one to tell.
-        record->cancelled = YES;
-        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
-            [delegate download:self
-                didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil]
-                      resumeData:nil];
-        }
-        return;
-    }
-    record->destination = [destination copy];
-    NSError* error = [[state->failure retain] autorelease];
-    if (error == nil && [[NSFileManager defaultManager] fileExistsAtPath:[destination path]]) {
+        error = [NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil];
+    } else if (state->failure != nil) {
+        error = state->failure;
+    } else if ([[NSFileManager defaultManager] fileExistsAtPath:[destination path]]) {
         error = [NSError errorWithDomain:NSCocoaErrorDomain
                                     code:516  // NSFileWriteFileExistsError
                                 userInfo:[NSDictionary dictionaryWithObject:@"The file exists."
                                                                      forKey:NSLocalizedDescriptionKey]];
-    }
-    if (error == nil && ![state->bytes writeToFile:[destination path] atomically:NO]) {
+    } else if (![state->bytes writeToFile:[destination path] atomically:NO]) {
+        // (As when the folder is not there.)
         error = [NSError errorWithDomain:NSCocoaErrorDomain code:512 userInfo:nil];
     }
+    record->ended = YES;
+    id<WKDownloadDelegate> delegate = state->delegate;
     if (error != nil) {
-        record->error = [error retain];
+        if (destination != nil) record->error = [error retain];
         if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
             [delegate download:self didFailWithError:error resumeData:nil];
         }
@@ -635,6 +759,17 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 
 @implementation WKWebView (StandInPage)
 
+- (void)standInAskFromFrameAt:(NSString*)page {
+    [standIn_->asking_frame release];
+    standIn_->asking_frame = page != nil ? [[NSURL URLWithString:page] retain] : nil;
+}
+
+// The frame a dialog or a file chooser comes from.
+- (WKFrameInfo*)standInAskingFrame {
+    if (standIn_->asking_frame != nil) return frame_info(NO, standIn_->asking_frame);
+    return frame_info(YES, [self URL]);
+}
+
 - (StandInReply*)standInRunAlert:(NSString*)message {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
@@ -644,7 +779,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     }
     [delegate webView:self
         runJavaScriptAlertPanelWithMessage:message
-                          initiatedByFrame:frame_info(YES)
+                          initiatedByFrame:[self standInAskingFrame]
                          completionHandler:^{
                            [reply give:[NSNull null]];
                          }];
@@ -660,7 +795,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     }
     [delegate webView:self
         runJavaScriptConfirmPanelWithMessage:message
-                            initiatedByFrame:frame_info(YES)
+                            initiatedByFrame:[self standInAskingFrame]
                            completionHandler:^(BOOL result) {
                              [reply give:[NSNumber numberWithBool:result]];
                            }];
@@ -677,7 +812,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     [delegate webView:self
         runJavaScriptTextInputPanelWithPrompt:prompt
                                   defaultText:text
-                             initiatedByFrame:frame_info(YES)
+                             initiatedByFrame:[self standInAskingFrame]
                             completionHandler:^(NSString* result) {
                               [reply give:result];
                             }];
@@ -695,7 +830,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
         [[[StandInOpenPanelParameters alloc] initWithMultiple:multiple directories:directories] autorelease];
     [delegate webView:self
         runOpenPanelWithParameters:parameters
-                  initiatedByFrame:frame_info(YES)
+                  initiatedByFrame:[self standInAskingFrame]
                  completionHandler:^(NSArray* urls) {
                    [reply give:urls];
                  }];
@@ -723,8 +858,10 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     // The action's policy, then, for a navigation, the response's.
     __block WKNavigationActionPolicy action_policy = WKNavigationActionPolicyAllow;
     __block NSUInteger action_calls = 0;
-    WKNavigationAction* action =
-        [[[StandInNavigationAction alloc] initWithRequest:state->request download:download_attribute] autorelease];
+    WKNavigationAction* action = [[[StandInNavigationAction alloc] initWithRequest:state->request
+                                                                          download:download_attribute
+                                                                              type:WKNavigationTypeLinkActivated
+                                                                            target:frame_info(YES)] autorelease];
     if ([delegate respondsToSelector:@selector(webView:decidePolicyForNavigationAction:decisionHandler:)]) {
         action_policy = static_cast<WKNavigationActionPolicy>(-1);
         [delegate webView:self
@@ -742,6 +879,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
         [download standInStart];
         return record;
     }
+    record->ended = YES;  // unless it becomes a download after all
     if (action_policy != WKNavigationActionPolicyAllow) {
         record->policy = action_policy == WKNavigationActionPolicyCancel ? @"cancelled" : @"undecided";
         return record;
@@ -760,6 +898,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
                               }];
     }
     if (response_policy == WKNavigationResponsePolicyDownload) {
+        record->ended = NO;
         record->policy = @"response";
         if ([delegate respondsToSelector:@selector(webView:navigationResponse:didBecomeDownload:)]) {
             [delegate webView:self navigationResponse:navigation_response didBecomeDownload:download];
@@ -767,13 +906,92 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
         [download standInStart];
         return record;
     }
-    if (response_policy == WKNavigationResponsePolicyAllow) {
+    const NSInteger status = [response isKindOfClass:[NSHTTPURLResponse class]]
+                                 ? [static_cast<NSHTTPURLResponse*>(response) statusCode]
+                                 : 200;
+    if (response_policy == WKNavigationResponsePolicyAllow && (status == 204 || status == 205)) {
+        // An answer without content: the view stays on the page it shows.
+        record->policy = @"no content";
+    } else if (response_policy == WKNavigationResponsePolicyAllow) {
         record->policy = @"shown";
         [standIn_->loads addObject:address];
+        [self standInCommit:address];
     } else {
         record->policy = response_policy == WKNavigationResponsePolicyCancel ? @"cancelled" : @"undecided";
     }
     return record;
+}
+
+// The navigation delegate's policy for `action`: -1 when it gave none, or
+// when there is no delegate to ask, WKNavigationActionPolicyAllow.
+- (NSInteger)standInPolicyFor:(WKNavigationAction*)action misuse:(NSMutableArray*)misuse {
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if (![delegate respondsToSelector:@selector(webView:decidePolicyForNavigationAction:decisionHandler:)]) {
+        return WKNavigationActionPolicyAllow;
+    }
+    __block NSInteger policy = -1;
+    __block NSUInteger calls = 0;
+    [delegate webView:self
+        decidePolicyForNavigationAction:action
+                        decisionHandler:^(WKNavigationActionPolicy decided) {
+                          check_once(misuse, ++calls, @"the action's decision handler");
+                          policy = decided;
+                        }];
+    return policy;
+}
+
+// What the UI delegate answers when asked for a new window for `action`.
+- (NSString*)standInNewWindowFor:(WKNavigationAction*)action {
+    id<WKUIDelegate> delegate = standIn_->ui_delegate;
+    SEL create = @selector(webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:);
+    if (![delegate respondsToSelector:create]) return @"no new window";
+    WKWebView* made = [delegate webView:self
+         createWebViewWithConfiguration:[self configuration]
+                    forNavigationAction:action
+                         windowFeatures:[[[WKWindowFeatures alloc] init] autorelease]];
+    return made != nil ? @"a new window" : @"no new window";
+}
+
+- (NSString*)standInNavigate:(NSString*)address frame:(StandInFrame)frame type:(WKNavigationType)type {
+    NSMutableArray* misuse = [NSMutableArray array];
+    WKFrameInfo* target = frame == StandInNewWindow ? nil : frame_info(frame == StandInMainFrame);
+    WKNavigationAction* action =
+        [[[StandInNavigationAction alloc] initWithRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:address]]
+                                                 download:NO
+                                                     type:type
+                                                   target:target] autorelease];
+    const NSInteger policy = [self standInPolicyFor:action misuse:misuse];
+    if ([misuse count] != 0) return [misuse componentsJoinedByString:@"; "];
+    if (policy == WKNavigationActionPolicyCancel) return @"cancelled";
+    if (policy != WKNavigationActionPolicyAllow) return policy < 0 ? @"undecided" : @"download";
+    if (frame == StandInNewWindow) return [self standInNewWindowFor:action];
+    if (frame == StandInSubframe) return @"loaded in its frame";
+    [standIn_->loads addObject:address];
+    [self standInCommit:address];
+    return @"loaded";
+}
+
+- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type {
+    WKNavigationAction* action =
+        [[[StandInNavigationAction alloc] initWithRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:address]]
+                                                 download:NO
+                                                     type:type
+                                                   target:nil] autorelease];
+    return [self standInNewWindowFor:action];
+}
+
+- (void)standInFailNavigation:(NSString*)address provisional:(BOOL)provisional error:(NSError*)error {
+    NSMutableDictionary* info = [NSMutableDictionary dictionaryWithDictionary:[error userInfo]];
+    [info setObject:[NSURL URLWithString:address] forKey:NSURLErrorFailingURLErrorKey];
+    [info setObject:address forKey:NSURLErrorFailingURLStringErrorKey];
+    NSError* failure = [NSError errorWithDomain:[error domain] code:[error code] userInfo:info];
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    WKNavigation* navigation = [[[WKNavigation alloc] init] autorelease];
+    if (provisional && [delegate respondsToSelector:@selector(webView:didFailProvisionalNavigation:withError:)]) {
+        [delegate webView:self didFailProvisionalNavigation:navigation withError:failure];
+    } else if (!provisional && [delegate respondsToSelector:@selector(webView:didFailNavigation:withError:)]) {
+        [delegate webView:self didFailNavigation:navigation withError:failure];
+    }
 }
 
 - (void)standInTerminateWebContentProcess {
@@ -784,6 +1002,7 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
 }
 
 - (void)standInFinishNavigation {
+    [self standInCommit:[standIn_->loads lastObject]];
     id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
     if ([delegate respondsToSelector:@selector(webView:didFinishNavigation:)]) {
         [delegate webView:self didFinishNavigation:[[[WKNavigation alloc] init] autorelease]];

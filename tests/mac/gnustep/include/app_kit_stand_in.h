@@ -31,6 +31,17 @@ NS_ASSUME_NONNULL_BEGIN
 + (BOOL)standInTabbingSetWithMenuInPlace;
 @end
 
+@interface NSWorkspace (StandIn)
+// The URLs openURL: was given, in order, as text: none is opened.
++ (NSArray*)standInOpenedURLs;
+@end
+
+@interface NSURL (StandIn)
+// What setResourceValue:forKey:error: set on the file URL of `path` (key to
+// value), or nil when nothing was.
++ (nullable NSDictionary*)standInResourceValuesAtPath:(NSString*)path;
+@end
+
 @interface NSFileManager (StandIn)
 // The folder URLsForDirectory:NSDownloadsDirectory answers from now on:
 // none for "", the user's own for nil.
@@ -45,6 +56,9 @@ NS_ASSUME_NONNULL_BEGIN
 // Ends the sheet as a click on a button would: its completion handler gets
 // `response` (NSAlertFirstButtonReturn for the first button, and so on).
 - (void)standInAnswer:(NSModalResponse)response;
+// The response the sheet ended with (a button's, or the code given to
+// -[NSWindow endSheet:returnCode:]), or nil while it has not ended.
+- (nullable NSNumber*)standInEnd;
 @end
 
 @interface NSOpenPanel (StandIn)
@@ -55,6 +69,7 @@ NS_ASSUME_NONNULL_BEGIN
 - (void)standInChoose:(NSArray*)urls;
 // Ends the sheet with Cancel.
 - (void)standInCancel;
+- (nullable NSNumber*)standInEnd;
 @end
 
 NS_ASSUME_NONNULL_END

@@ -15,7 +15,14 @@
 //   ended or been stopped, with data or the finish before a response, or
 //   with a response after data;
 // - a completion or decision handler called a second time raises;
-// - a download fails rather than replace a file at its destination.
+// - a download's file is written later, from the run loop, not inside the
+//   completion handler that gives its destination, and the download fails
+//   rather than replace a file that is at its destination by then (or write
+//   into a folder that is not there);
+// - -URL is nil, and -reload does nothing and answers nil, until a page has
+//   committed;
+// - an answer without content (204, 205) that the view is allowed to show
+//   leaves the view where it was.
 // Every such raise, and any exception that leaves the handler's
 // webView:startURLSchemeTask:, is also written down in the record's misuse,
 // so a test sees it even where something caught it. The delegates are not
@@ -57,13 +64,15 @@
 @interface StandInDownload : NSObject {
 @public
     // "action" or "response": which policy made it a download; "shown":
-    // the view shows it; "cancelled".
+    // the view shows it; "no content": a 204 or 205 left the view as it
+    // was; "cancelled".
     NSString* policy;
     BOOL decided;         // the delegate gave a destination, or none
     BOOL cancelled;       // ... none
     NSURL* destination;   // where it was to be saved
     BOOL finished;        // saved there
     NSError* error;       // why it failed
+    BOOL ended;           // the delegate has heard how the download ended, or it is none
     NSMutableArray* misuse;
 }
 @end
@@ -81,9 +90,19 @@
 - (NSUInteger)standInReloads;
 @end
 
+// Where a page's navigation would show its page.
+typedef NS_ENUM(NSInteger, StandInFrame) {
+    StandInMainFrame,
+    StandInSubframe,
+    StandInNewWindow,
+};
+
 // What a page does, as WebKit hands it to the view's delegates.
 @interface WKWebView (StandInPage)
-// JavaScript's alert(), confirm() and prompt() in the main frame.
+// The dialogs and file choosers below come from a frame inside the page
+// showing `page` (its origin), or, for nil, from the main frame.
+- (void)standInAskFromFrameAt:(NSString*)page;
+// JavaScript's alert(), confirm() and prompt().
 - (StandInReply*)standInRunAlert:(NSString*)message;
 - (StandInReply*)standInRunConfirm:(NSString*)message;
 - (StandInReply*)standInRunPrompt:(NSString*)prompt defaultText:(NSString*)text;
@@ -94,15 +113,33 @@
 // `suggested` as the name the view suggests. A download fails with
 // `failure` once it has a destination, when one is given. The navigation
 // delegate decides the action's policy, then the response's; a download's
-// delegate is asked for its destination.
+// delegate is asked for its destination before this returns, and the file
+// is written, or the download fails, from the run loop afterwards (until
+// the record has ended). A page the view shows is committed.
 - (StandInDownload*)standInFollowLink:(NSString*)address
                     downloadAttribute:(BOOL)download_attribute
                              response:(NSURLResponse*)response
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure;
+// The page asks to navigate to `address`, in the main frame, a frame inside
+// the page, or a new window (a target=_blank link, a form with a target),
+// started as `type` says (a link the user clicked, a form sent, a script:
+// WKNavigationTypeOther). As WebKit does, the navigation delegate decides
+// the policy first; a navigation allowed in the main frame is loaded and
+// committed; one allowed into a new window asks the UI delegate for a web
+// view. How it ended: "loaded", "loaded in its frame", "cancelled",
+// "download", "a new window", "no new window" (the UI delegate gave none),
+// or what the delegate did wrong.
+- (NSString*)standInNavigate:(NSString*)address frame:(StandInFrame)frame type:(WKNavigationType)type;
+// window.open(address) from a script: WebKit asks the UI delegate for a new
+// web view at once. "a new window" or "no new window".
+- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type;
+// The navigation to `address` failed, before it committed (`provisional`)
+// or after, with `error` (WebKit adds the failing URL to its user info).
+- (void)standInFailNavigation:(NSString*)address provisional:(BOOL)provisional error:(NSError*)error;
 // The web content process ended (a crash, memory pressure).
 - (void)standInTerminateWebContentProcess;
-// The current navigation finished.
+// The current navigation (the last load) committed and finished.
 - (void)standInFinishNavigation;
 @end

@@ -82,6 +82,13 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
 @property (class) BOOL allowsAutomaticWindowTabbing ORVANE_MACOS(10.12);
 @end
 
+// The sheets on a window, and their end (the stand-in's are the NSAlert and
+// NSOpenPanel sheets begun with a completion handler).
+@interface NSWindow (AppleCompatSheets)
+- (NSArray<__kindof NSWindow*>*)sheets ORVANE_MACOS(10.9);
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode ORVANE_MACOS(10.9);
+@end
+
 // Posted by a window as it goes into and after it has come out of full
 // screen (the stand-in's toggleFullScreen: posts all four).
 ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowWillEnterFullScreenNotification;

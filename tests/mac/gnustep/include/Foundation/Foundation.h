@@ -33,8 +33,14 @@ NS_ASSUME_NONNULL_BEGIN
                         headerFields:(nullable NSDictionary<NSString*, NSString*>*)headerFields ORVANE_MACOS(10.7);
 @end
 
+// The names of a URL's resource values (GNUstep's are plain NSStrings).
+typedef NSString* NSURLResourceKey;
+
 @interface NSURL (AppleCompat)
 @property (readonly) BOOL hasDirectoryPath ORVANE_MACOS(10.11);
+// GNUstep has the getter alone. The stand-in records what it is given
+// (app_kit_stand_in.h).
+- (BOOL)setResourceValue:(nullable id)value forKey:(NSURLResourceKey)key error:(NSError**)error ORVANE_MACOS(10.6);
 @end
 
 @interface NSFileManager (AppleCompat)

@@ -21,15 +21,27 @@
 NS_ASSUME_NONNULL_BEGIN
 
 @class WKWebView;
+@class WKWebViewConfiguration;
 @class WKDownload;
 
 ORVANE_MACOS(10.10)
 @interface WKNavigation : NSObject
 @end
 
+ORVANE_MACOS(10.11)
+@interface WKSecurityOrigin : NSObject
+@property (nonatomic, readonly, copy) NSString* protocol;
+@property (nonatomic, readonly, copy) NSString* host;
+// 0 for the protocol's default port.
+@property (nonatomic, readonly) NSInteger port;
+@end
+
 ORVANE_MACOS(10.10)
 @interface WKFrameInfo : NSObject <NSCopying>
 @property (nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+// A property (readonly) in Apple's interface; its getter here, as an
+// attribute after a property's name would sit on its type.
+- (WKSecurityOrigin*)securityOrigin ORVANE_MACOS(10.11);
 @end
 
 ORVANE_MACOS(10.12)
@@ -50,10 +62,26 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
     WKNavigationResponsePolicyDownload ORVANE_MACOS(11.3) = 2,
 } ORVANE_MACOS(10.10);
 
+typedef NS_ENUM(NSInteger, WKNavigationType) {
+    WKNavigationTypeLinkActivated = 0,
+    WKNavigationTypeFormSubmitted = 1,
+    WKNavigationTypeBackForward = 2,
+    WKNavigationTypeReload = 3,
+    WKNavigationTypeFormResubmitted = 4,
+    WKNavigationTypeOther = -1,
+} ORVANE_MACOS(10.10);
+
 ORVANE_MACOS(10.10)
 @interface WKNavigationAction : NSObject
 @property (nonatomic, readonly) NSURLRequest* request;
 @property (nonatomic, readonly) BOOL shouldPerformDownload ORVANE_MACOS(11.3);
+@property (nonatomic, readonly) WKNavigationType navigationType;
+// nil for a navigation that asks for a new window.
+@property (nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@end
+
+ORVANE_MACOS(10.10)
+@interface WKWindowFeatures : NSObject
 @end
 
 ORVANE_MACOS(10.10)
@@ -102,6 +130,10 @@ ORVANE_MACOS(10.10)
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler ORVANE_MACOS(10.12);
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures;
 @end
 
 ORVANE_MACOS(10.10)
@@ -114,6 +146,12 @@ ORVANE_MACOS(10.10)
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
 - (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error;
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error;
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView ORVANE_MACOS(10.11);
 - (void)webView:(WKWebView*)webView
     navigationAction:(WKNavigationAction*)navigationAction
@@ -168,7 +206,11 @@ ORVANE_MACOS(10.10)
 @property (nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
 @property (nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property (nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+// The address of the page the view shows: nil until a navigation has
+// committed.
+@property (nullable, nonatomic, readonly, copy) NSURL* URL;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+// nil, doing nothing, when no page has committed.
 - (nullable WKNavigation*)reload;
 - (void)stopLoading;
 @end
