@@ -109,22 +109,27 @@ StartupTask::Request StartupTask::next_request(ViewerChild& slot) {
                 continue;
             }
         }
-        const auto ended =
-            watch->wait_until(std::chrono::steady_clock::now() + std::chrono::hours(24), wake_.read_end.get());
+        // Without the wake pipe (it could not be made) a request waits for
+        // the next look, a second later; the stop never needs it: the viewer
+        // is stopped right after, which ends this wait.
+        const std::chrono::seconds next_look = wake_.read_end ? std::chrono::hours(24) : std::chrono::seconds(1);
+        const auto ended = watch->wait_until(std::chrono::steady_clock::now() + next_look, wake_.read_end.get());
         if (wake_.read_end) sys::drain_pipe(wake_.read_end.get());
         if (ended && !*ended) continue;
         // Ended, or the watch failed: either way it watches no more.
         watch.reset();
         if (!ended) continue;
         // Gone from the slot when the app's stop took it first.
-        if (auto child = slot.take_ended_child(*watched)) {
-            const std::string status =
-                child->exit_status() ? termination_status_text(*child->exit_status()) : "status unknown";
-            deliver([this, status](shell::App& app) {
-                show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
-            });
-        }
+        if (auto child = slot.take_ended_child(*watched)) tell_ended(*child);
     }
+}
+
+void StartupTask::tell_ended(const ChildProcess& child) {
+    // A process the system reaped itself has no status to show.
+    const std::string status = child.exit_status() ? termination_status_text(*child.exit_status()) : "status unknown";
+    deliver([this, status](shell::App& app) {
+        show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
+    });
 }
 
 void StartupTask::check(ViewerChild& slot) {
@@ -137,11 +142,7 @@ void StartupTask::check(ViewerChild& slot) {
     // A launched viewer that was not watched: reaped now, with its status.
     if (const auto pid = slot.child_id()) {
         if (auto child = slot.take_ended_child(*pid)) {
-            const std::string status =
-                child->exit_status() ? termination_status_text(*child->exit_status()) : "status unknown";
-            deliver([this, status](shell::App& app) {
-                show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
-            });
+            tell_ended(*child);
             return;
         }
     }

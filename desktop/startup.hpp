@@ -96,6 +96,8 @@ private:
     Request next_request(ViewerChild& slot);
     // Probes the viewer once, and tells when it does not answer.
     void check(ViewerChild& slot);
+    // Tells the main thread that the launched viewer ended, with its status.
+    void tell_ended(const ChildProcess& child);
     // From the main thread: hands the worker a request.
     void ask(Request request);
     // From the worker: runs `task` on the main thread once the app is there.
