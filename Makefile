@@ -58,13 +58,13 @@ run:
 
 bench:
 	scripts/install-deps bench
-	cmake --preset release -DORVANE_BUILD_BENCH=ON
+	cmake --preset release -DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=ON
 	scripts/bench build/release
 
 # The Debian package, from a release build of the app alone, checked by lintian.
 package:
 	scripts/install-deps package
-	cmake --preset release
+	cmake --preset release -DORVANE_BUILD_TESTS=OFF
 	cmake --build --preset release --target orvane-desktop
 	rm -f build/release/*.deb
 	cd build/release && cpack -G DEB
