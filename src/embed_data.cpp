@@ -1,10 +1,12 @@
 // Build-time tool: writes a C++ header holding files as byte arrays, for the
 // embedded page set.
 //
-//   embed_data OUT.hpp [--bytes NAME FILE]...
+//   embed_data OUT.hpp [--bytes NAME FILE | --page NAME HEAD BODY]...
 //
-// Each FILE is embedded as it is, as `constexpr std::uint8_t NAME[]` in
-// namespace orvane::embedded. Plain C++: the tool builds wherever the app does.
+// Each FILE is embedded as it is, and a page as its HEAD file followed by its
+// BODY file (pages that share their head and style keep them in one file), as
+// `constexpr std::uint8_t NAME[]` in namespace orvane::embedded. Plain C++:
+// the tool builds wherever the app does.
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,14 @@ std::expected<std::string, std::string> embed(std::span<const std::string_view> 
             if (!bytes) return std::unexpected(bytes.error());
             write_array(body, args[i + 1], *bytes);
             i += 3;
+        } else if (option == "--page" && left >= 4) {
+            auto head = read_file(std::string(args[i + 2]));
+            if (!head) return std::unexpected(head.error());
+            auto rest = read_file(std::string(args[i + 3]));
+            if (!rest) return std::unexpected(rest.error());
+            head->insert(head->end(), rest->begin(), rest->end());
+            write_array(body, args[i + 1], *head);
+            i += 4;
         } else {
             return std::unexpected("unexpected argument: " + std::string(option));
         }
@@ -61,7 +71,7 @@ std::expected<std::string, std::string> embed(std::span<const std::string_view> 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fputs("usage: embed_data OUT.hpp [--bytes NAME FILE]...\n", stderr);
+        std::fputs("usage: embed_data OUT.hpp [--bytes NAME FILE | --page NAME HEAD BODY]...\n", stderr);
         return 2;
     }
     const auto body = embed(std::span(args).subspan(1));
