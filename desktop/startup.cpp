@@ -5,6 +5,7 @@
 
 #include "identity.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/page_origin.hpp"
 #include "sys/pipe.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
@@ -219,7 +220,7 @@ bool StartupTask::reload(shell::App& app, std::string_view label) {
 
 void StartupTask::load_failed(shell::App&, std::string_view label, std::string_view url) {
     if (label != "main" || shown_ != Shown::Viewer || checking_) return;
-    if (!shell::in_home_origin(url, "http://127.0.0.1:" + std::to_string(shown_port_) + "/")) return;
+    if (!shell::in_home_origin(url, viewer_address(shown_port_) + "/")) return;
     checking_ = true;
     ask(Request::Check);
 }
@@ -231,9 +232,9 @@ void StartupTask::show_viewer(shell::App& app, std::uint16_t port, bool first) {
             return;
         }
     } else {
-        auto url = shell::parse_url(viewer_address(port));
+        auto url = viewer_url(port);
         if (!url) {
-            show_failure(app, "Could not parse the local viewer URL: " + url.error(), false);
+            show_failure(app, url.error(), false);
             return;
         }
         if (!app.load_window("main", shell::ExternalUrl{*url})) (void)open_main_window(app, port);
@@ -248,8 +249,7 @@ void StartupTask::show_failure(shell::App& app, const std::string& message, bool
         show_startup_failure(app, message);
         return;
     }
-    const std::string line = "Orvane: " + message + "\n";
-    std::fputs(line.c_str(), stderr);
+    print_failure_line(message);
     shown_ = Shown::Failed;
     if (!app.load_window("main", error_window_options().url)) (void)app.create_window(error_window_options());
 }
@@ -259,9 +259,9 @@ void StartupTask::show_stopped(shell::App& app, const std::string& message, cons
     if (shown_ != Shown::Viewer) return;
     shown_ = Shown::Stopped;
     checking_ = false;
-    const std::string line = "Orvane: " + message + "\n";
-    std::fputs(line.c_str(), stderr);
-    (void)app.load_window("main", shell::AppPath{std::string(VIEWER_STOPPED_PAGE) + "?detail=" + query_text(detail)});
+    print_failure_line(message);
+    (void)app.load_window("main",
+                          shell::AppPath{std::string(VIEWER_STOPPED_PAGE) + "?detail=" + shell::query_value(detail)});
 }
 
 void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }
@@ -298,36 +298,28 @@ shell::WindowOptions error_window_options() {
 
 std::string viewer_address(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
 
-std::string query_text(std::string_view value) {
-    constexpr char HEX[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (plain) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += HEX[byte >> 4];
-            encoded += HEX[byte & 0xF];
-        }
-    }
-    return encoded;
+std::expected<std::string, std::string> viewer_url(std::uint16_t port) {
+    auto url = shell::parse_url(viewer_address(port));
+    if (!url) return std::unexpected("Could not parse the local viewer URL: " + url.error());
+    return url;
 }
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port) {
-    auto url = shell::parse_url(viewer_address(port));
-    if (!url) return std::unexpected("Could not parse the local viewer URL: " + url.error());
+    auto url = viewer_url(port);
+    if (!url) return std::unexpected(url.error());
     if (auto opened = app.create_window(main_window_options(*std::move(url))); !opened) {
         return std::unexpected("Could not open the Orvane window: " + opened.error());
     }
     return {};
 }
 
-void show_startup_failure(shell::App& app, std::string_view message) {
+void print_failure_line(std::string_view message) {
     const std::string line = "Orvane: " + std::string(message) + "\n";
     std::fputs(line.c_str(), stderr);
+}
+
+void show_startup_failure(shell::App& app, std::string_view message) {
+    print_failure_line(message);
     (void)app.create_window(error_window_options());  // a failure here stays silent
 }
 

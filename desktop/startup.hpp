@@ -146,11 +146,14 @@ std::expected<std::uint16_t, std::string> find_or_launch_viewer(
 
 // "http://127.0.0.1:<port>": where the viewer is.
 std::string viewer_address(std::uint16_t port);
-
-// `value` percent-encoded for a URL's query: all but the unreserved ASCII.
-std::string query_text(std::string_view value);
+// The viewer's address parsed, or "Could not parse the local viewer URL: "
+// and the parser's description.
+std::expected<std::string, std::string> viewer_url(std::uint16_t port);
 
 std::expected<void, std::string> open_main_window(shell::App& app, std::uint16_t port);
+
+// "Orvane: <message>" on standard error, one line.
+void print_failure_line(std::string_view message);
 
 // "Orvane: <message>" on standard error, then the error window.
 void show_startup_failure(shell::App& app, std::string_view message);

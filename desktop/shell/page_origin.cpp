@@ -61,6 +61,24 @@ std::expected<OriginAnswer, std::string> PageOrigin::answer(std::string_view hos
     return OriginAnswer{200, file.content_type, std::move(page->html), std::move(page->policy)};
 }
 
+std::string query_value(std::string_view value) {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += HEX[byte >> 4];
+            encoded += HEX[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
 std::string query_parameter(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const std::size_t end = query.find('&');

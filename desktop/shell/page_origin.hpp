@@ -48,6 +48,10 @@ private:
 // ("a=1&detail=exit%20status%3A%201"; '+' is a space); empty when absent.
 std::string query_parameter(std::string_view query, std::string_view name);
 
+// `value` percent-encoded as a query parameter's value, all but the
+// unreserved ASCII: query_parameter gives it back as it was.
+std::string query_value(std::string_view value);
+
 // `text` made safe as HTML text and attribute values: & < > " ' escaped.
 std::string html_text(std::string_view text);
 

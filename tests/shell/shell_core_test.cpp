@@ -298,6 +298,19 @@ TEST_F(PageOriginTest, FillsInTheDetailFromTheQueryAndTheReloadKeyAsText) {
     EXPECT_EQ(plain->body, index_);
 }
 
+// What the app puts in a query comes back from it as it was, and stays one
+// parameter: separators, spaces, pluses, escapes and bytes beyond ASCII.
+TEST(QueryValue, ComesBackFromTheQueryAsItWas) {
+    for (const std::string value : {"", "exit status: 1", "signal: 9 (SIGKILL)", "a&detail=b", "1+1 = 2", "100%25",
+                                    "no answer on 127.0.0.1:17872", "caf\xc3\xa9 \x01\x7f"}) {
+        SCOPED_TRACE(value);
+        const std::string encoded = query_value(value);
+        EXPECT_EQ(encoded.find_first_of("&=+ #?"), std::string::npos) << encoded;
+        EXPECT_EQ(query_parameter("x=1&detail=" + encoded + "&y=2", "detail"), value);
+    }
+    EXPECT_EQ(query_value("a b:~"), "a%20b%3A~");
+}
+
 TEST(IsHtmlType, TakesParametersAndAnyCase) {
     const struct {
         const char* type;
