@@ -50,7 +50,10 @@ protected:
     }
 
     // Starts as the app does once its loop is ready.
-    void start() { run_startup(*app_); }
+    void start() {
+        ASSERT_NE(port_, 0) << "no run of twelve free ports";
+        run_startup(*app_);
+    }
 
     static WebKitWebView* main_view() {
         GtkWindow* window = find_window("main");
@@ -84,7 +87,8 @@ protected:
         return count;
     }
 
-    std::uint16_t port_ = test_support::unused_port();
+    // The start of twelve free ports, the walk's: one test takes them all.
+    std::uint16_t port_ = test_support::free_port_run(12).value_or(0);
     test_support::ScratchDir scratch_;
     const test_support::ScopedEnv settings_[4] = {
         {"ORVANE_VIEWER_PORT", std::to_string(port_)},

@@ -69,11 +69,19 @@ HeldPort::HeldPort(std::uint16_t port) : fd_(listen_on(port, port_)) {}
 std::uint16_t unused_port() { return HeldPort().port(); }
 
 std::optional<std::uint16_t> free_port_run(int count, std::uint16_t from) {
-    for (unsigned base = from; base + static_cast<unsigned>(count) < 65535; base += static_cast<unsigned>(count)) {
+    // The runs lie below the ports the system hands out for connections
+    // (32768 and up on Linux, 49152 on macOS), so that no connection of the
+    // machine's takes a port inside a run while a test holds it. Each test
+    // process starts its search at a run of its own, so that tests running
+    // side by side rarely look at the same ports.
+    constexpr unsigned EPHEMERAL_START = 32768;
+    const auto size = static_cast<unsigned>(count);
+    const unsigned runs = from + size < EPHEMERAL_START ? (EPHEMERAL_START - from) / size : 0;
+    const unsigned first = runs == 0 ? 0 : static_cast<unsigned>(::getpid()) % runs;
+    for (unsigned k = 0; k < runs; ++k) {
+        const unsigned base = from + ((first + k) % runs) * size;
         bool all_free = true;
-        for (int i = 0; i < count && all_free; ++i) {
-            all_free = HeldPort(static_cast<std::uint16_t>(base + static_cast<unsigned>(i))).ok();
-        }
+        for (unsigned i = 0; i < size && all_free; ++i) all_free = HeldPort(static_cast<std::uint16_t>(base + i)).ok();
         if (all_free) return static_cast<std::uint16_t>(base);
     }
     return std::nullopt;

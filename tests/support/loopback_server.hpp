@@ -30,7 +30,8 @@ private:
 // A port nothing listens on (bound once to learn it, then released).
 std::uint16_t unused_port();
 
-// `count` consecutive ports that are all free right now, or nothing.
+// `count` consecutive ports from `from` up that are all free right now, below
+// the ports the system hands out for connections; or nothing.
 std::optional<std::uint16_t> free_port_run(int count, std::uint16_t from = 20000);
 
 // A server on 127.0.0.1 that answers one connection at a time on its own
