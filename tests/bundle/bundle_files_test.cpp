@@ -109,7 +109,7 @@ TEST(Bundle, StagedFromAnotherToolHoldsExactlyItsFilesAndWritesOnlyWhereTold) {
 TEST(Bundle, PropertyListCarriesTheIdentityAndLetsTheWebViewLoadLocalAddresses) {
     EXPECT_EQ(plist_values(test_support::staged_bundle() / "Contents/Info.plist"),
               (std::map<std::string, std::string>{
-                  {".", "dict 14"},
+                  {".", "dict 15"},
                   {"CFBundleDevelopmentRegion", "string en"},
                   {"CFBundleDisplayName", "string Orvane"},
                   {"CFBundleExecutable", "string orvane-desktop"},
@@ -122,6 +122,9 @@ TEST(Bundle, PropertyListCarriesTheIdentityAndLetsTheWebViewLoadLocalAddresses) 
                   {"CFBundleVersion", "string 0.2.3"},
                   {"LSApplicationCategoryType", "string public.app-category.developer-tools"},
                   {"LSMinimumSystemVersion", "string 12.0"},
+                  // The reason macOS shows when it asks the user for the Downloads folder.
+                  {"NSDownloadsFolderUsageDescription",
+                   "string Orvane saves the files that pages download into your Downloads folder."},
                   {"NSHighResolutionCapable", "bool true"},
                   // Plain HTTP from 127.0.0.1, and no exception wider than local addresses.
                   {"NSAppTransportSecurity", "dict 1"},

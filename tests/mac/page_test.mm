@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -358,6 +359,95 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
         }
     });
     [NSFileManager standInSetDownloadsFolder:nil];
+    }
+}
+
+}  // namespace
+}  // namespace orvane::shell
+
+// "rep", the first half of a surrogate pair alone, ".pdf": a name a script
+// can give, as WebKit hands it over. (GNUstep makes no string of such
+// characters, so this string keeps its own.)
+@interface UnpairedSurrogateName : NSString
+@end
+
+@implementation UnpairedSurrogateName
+static const unichar UNPAIRED_NAME[] = {'r', 'e', 'p', 0xD83D, '.', 'p', 'd', 'f'};
+- (NSUInteger)length {
+    return sizeof UNPAIRED_NAME / sizeof UNPAIRED_NAME[0];
+}
+- (unichar)characterAtIndex:(NSUInteger)index {
+    return UNPAIRED_NAME[index];
+}
+- (id)copyWithZone:(NSZone*)zone {
+    (void)zone;
+    return [self retain];
+}
+@end
+
+namespace orvane::shell {
+namespace {
+
+// A script can suggest a name holding half of a surrogate pair, which has no
+// UTF-8 form: it is saved with a replacement character in its place.
+TEST(Page, ADownloadNamedWithAnUnpairedSurrogateIsSavedWithAReplacementCharacter) {
+    @autoreleasepool {
+    DownloadsFolder downloads;
+    with_page([&](NSWindow*, WKWebView* view) {
+        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                     downloadAttribute:YES
+                                              response:response(@"application/pdf", nil)
+                                                 bytes:[NSData dataWithBytes:"x" length:1]
+                                     suggestedFilename:[[[UnpairedSurrogateName alloc] init] autorelease]
+                                               failing:nil];
+        EXPECT_TRUE(ended(got));
+        EXPECT_TRUE(got->finished) << text_of([got->error localizedDescription]);
+    });
+    EXPECT_EQ(downloads.files(), std::vector<std::string>{"rep\xEF\xBF\xBD.pdf"});
+    }
+}
+
+// The system refuses the Downloads folder with EPERM, beneath a Cocoa file
+// error, until the user allows the app there: the sheet says where. Another
+// permission error (EACCES) says nothing of the settings.
+TEST(Page, ADownloadTheSystemRefusesSaysWhereTheUserAllowsIt) {
+    @autoreleasepool {
+    struct Case {
+        const char* name;
+        int posix;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"refused by the privacy settings", EPERM,
+         " (allow the app the Downloads folder in System Settings \u25B8 Privacy & Security \u25B8 Files and "
+         "Folders)"},
+        {"a folder the user may not write", EACCES, ""},
+    };
+    DownloadsFolder downloads;
+    with_page([&](NSWindow*, WKWebView* view) {
+        for (const Case& c : cases) {
+            NSError* posix = [NSError errorWithDomain:NSPOSIXErrorDomain code:c.posix userInfo:nil];
+            NSDictionary* details = [NSDictionary
+                dictionaryWithObjectsAndKeys:@"You don't have permission to save the file.", NSLocalizedDescriptionKey,
+                                             posix, NSUnderlyingErrorKey, nil];
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                         downloadAttribute:YES
+                                                  response:response(@"application/pdf", nil)
+                                                     bytes:[NSData data]
+                                         suggestedFilename:@"report.pdf"
+                                                   failing:[NSError errorWithDomain:NSCocoaErrorDomain
+                                                                               code:513
+                                                                           userInfo:details]];
+            EXPECT_TRUE(ended(got)) << c.name;
+            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+            ASSERT_NE(sheet, nil) << c.name;
+            EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
+                      download_failed_text("report.pdf", std::string("You don't have permission to save the file.") +
+                                                             c.hint))
+                << c.name;
+            [sheet standInAnswer:NSAlertFirstButtonReturn];
+        }
+    });
     }
 }
 

@@ -38,6 +38,7 @@
 #include "shell/cocoa/menu.hpp"
 #include "shell/cocoa/origin.hpp"
 #include "shell/cocoa/page_delegate.hpp"
+#include "shell/cocoa/utf8.hpp"
 #include "shell/cocoa/window.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/window_list.hpp"
@@ -67,7 +68,7 @@ std::expected<void, std::string> start_application(const std::string& product_na
     @try {
         [NSApplication sharedApplication];
     } @catch (NSException* exception) {
-        return std::unexpected(std::string("cannot open display: ") + [[exception reason] UTF8String]);
+        return std::unexpected("cannot open display: " + utf8([exception reason]));
     }
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
     // The app's windows are never tabs: with automatic tabbing AppKit would

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/cocoa/utf8.hpp"
+
 namespace {
+
+using orvane::shell::cocoa::utf8;
 
 NSString* text(std::string_view value) {
     return [[[NSString alloc] initWithBytes:value.data() length:value.size() encoding:NSUTF8StringEncoding]
@@ -53,10 +57,10 @@ void respond(id<WKURLSchemeTask> task, const orvane::shell::OriginAnswer& answer
     NSString* host = [url host];
     // Decoded, less a trailing slash, which goes back on: "/index.html/" is
     // not "/index.html".
-    std::string path = [url path] != nil ? [[url path] UTF8String] : "";
+    std::string path = utf8([url path]);
     if ([url hasDirectoryPath] && !path.ends_with('/')) path += '/';
     NSString* query = [url query];
-    auto answer = origin_->answer(host != nil ? [host UTF8String] : "", path, query != nil ? [query UTF8String] : "");
+    auto answer = origin_->answer(utf8(host), path, utf8(query));
     if (!answer) {
         NSDictionary* reason = [NSDictionary dictionaryWithObject:text(answer.error())
                                                            forKey:NSLocalizedDescriptionKey];

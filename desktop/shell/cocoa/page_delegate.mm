@@ -7,6 +7,7 @@
 
 #include <Block.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <expected>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shell/download_name.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/shell.hpp"
+#include "shell/cocoa/utf8.hpp"
 
 namespace {
 
@@ -24,7 +26,7 @@ NSString* text(std::string_view value) {
         autorelease];
 }
 
-std::string utf8(NSString* value) { return value != nil ? std::string([value UTF8String]) : std::string(); }
+using orvane::shell::cocoa::utf8;
 
 NSValue* key_of(id object) { return [NSValue valueWithNonretainedObject:object]; }
 
@@ -44,6 +46,20 @@ bool is_attachment(NSURLResponse* response) {
     return false;
 }
 
+// Why a download failed, as the error says. The system refuses the Downloads
+// folder with EPERM (at the top or beneath it) when the user has not allowed
+// the app there; the reason then says where the user allows it.
+std::string failure_reason(NSError* error) {
+    std::string reason = utf8([error localizedDescription]);
+    for (NSError* cause = error; cause != nil; cause = [[cause userInfo] objectForKey:NSUnderlyingErrorKey]) {
+        if ([[cause domain] isEqualToString:NSPOSIXErrorDomain] && [cause code] == EPERM) {
+            return reason + " (allow the app the Downloads folder in System Settings \u25B8 Privacy & Security "
+                            "\u25B8 Files and Folders)";
+        }
+    }
+    return reason;
+}
+
 // The user's Downloads folder, made when it is not there (WebKit writes
 // only into a folder that exists), or "" when the system names none; fails
 // when it cannot be made.
@@ -55,7 +71,7 @@ std::expected<std::string, std::string> downloads_folder() {
     NSError* error = nil;
     if (![files createDirectoryAtPath:[folder path] withIntermediateDirectories:YES attributes:nil error:&error]) {
         return std::unexpected("cannot make the Downloads folder " + utf8([folder path]) + ": " +
-                               utf8([error localizedDescription]));
+                               failure_reason(error));
     }
     return utf8([folder path]);
 }
@@ -121,8 +137,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     if (![[NSURL fileURLWithPath:path isDirectory:NO] setResourceValue:properties
                                                                 forKey:NSURLQuarantinePropertiesKey
                                                                  error:&error]) {
-        std::fprintf(stderr, "Orvane: could not mark %s as downloaded: %s\n", [path UTF8String],
-                     [[error localizedDescription] UTF8String]);
+        std::fprintf(stderr, "Orvane: could not mark %s as downloaded: %s\n", utf8(path).c_str(),
+                     utf8([error localizedDescription]).c_str());
     }
 }
 
@@ -577,7 +593,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     if (entry != nil && entry->path == nil) return;
     const std::string file_name =
         entry != nil ? utf8([entry->path lastPathComponent]) : orvane::shell::download_file_name("");
-    tell_download_failed([download webView], file_name, utf8([error localizedDescription]));
+    tell_download_failed([download webView], file_name, failure_reason(error));
 }
 
 @end

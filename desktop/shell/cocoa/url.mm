@@ -8,6 +8,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/cocoa/foundation_14.hpp"
+#include "shell/cocoa/utf8.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
@@ -75,7 +76,7 @@ std::expected<std::string, std::string> parse_url(const std::string& text) {
         if (host != nil && [[parts percentEncodedPath] length] == 0) [parts setPercentEncodedPath:@"/"];
         NSString* normal = [parts string];
         if (normal == nil) return std::unexpected(quoted + " is not a URL");
-        return std::string([normal UTF8String]);
+        return cocoa::utf8(normal);
     }
 }
 

@@ -174,7 +174,7 @@ ORVANE_MACOS(11.3)
 @end
 
 @class StandInDownloadState;
-ORVANE_MACOS(11.3)
+ORVANE_MACOS(12.0)
 @interface WKDownload : NSObject <NSProgressReporting> {
     StandInDownloadState* _Nullable standIn_;  // the stand-in's own: web_view_stand_in.mm
 }
