@@ -1,11 +1,17 @@
 # Front door: `make run` builds and starts the app, `make test` builds and runs every test.
 # Each target installs the packages it needs first (scripts/install-deps SET).
+# On a Mac (Xcode's command-line tools, Homebrew) the same commands build,
+# run and test the Cocoa app: the mac preset.
+ifeq ($(shell uname -s),Darwin)
+PRESET ?= mac
+JOBS ?= $(shell sysctl -n hw.ncpu)
+endif
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 # Tests run in parallel, one job per core; those that must run alone say so.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan test-mac test-mac-cross run bench package fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan test-mac test-mac-cross run smoke bench package fuzz clean
 
 all: build
 
@@ -55,6 +61,12 @@ run:
 	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake --preset $(PRESET) -DORVANE_BUILD_TESTS=OFF
 	cmake --build --preset $(PRESET) --target bundle
 	scripts/run-app $(BUILD_DIR)
+
+# The staged app end to end, started from its bundle with a small fake
+# viewer: ended by SIGTERM, and told of the viewer's end (scripts/smoke).
+smoke: configure
+	cmake --build --preset $(PRESET) --target bundle fake-viewer
+	scripts/smoke $(BUILD_DIR)
 
 bench:
 	scripts/install-deps bench

@@ -23,6 +23,10 @@ bool make_key(NSWindow* window);
 // The window's web view (in its content view), or nil.
 WKWebView* web_view_of(NSWindow* window);
 
+// The backend's open windows titled `label`: each has a web view and the
+// backend's delegate, which a closing window loses.
+std::vector<NSWindow*> open_windows(const char* label);
+
 // The strings of an array of NSString.
 std::vector<std::string> strings(NSArray* array);
 

@@ -25,6 +25,17 @@ WKWebView* web_view_of(NSWindow* window) {
     return nil;
 }
 
+std::vector<NSWindow*> open_windows(const char* label) {
+    std::vector<NSWindow*> found;
+    NSString* title = [NSString stringWithUTF8String:label];
+    for (NSWindow* window in [NSApp windows]) {
+        if ([window delegate] != nil && web_view_of(window) != nil && [[window title] isEqualToString:title]) {
+            found.push_back(window);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> strings(NSArray* array) {
     std::vector<std::string> made;
     for (NSString* string in array) made.emplace_back([string UTF8String]);

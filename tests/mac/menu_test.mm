@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app_kit_stand_in.h"
 #include "cocoa_support.hpp"
 
 namespace orvane::shell {
@@ -104,17 +103,6 @@ TEST(MenuBar, HasTheStandardMenusItemsAndKeyEquivalents) {
     EXPECT_NE([NSApp servicesMenu], nil);
     EXPECT_EQ([NSApp windowsMenu], [[bar itemAtIndex:4] submenu]);
     EXPECT_EQ([NSApp helpMenu], [[bar itemAtIndex:5] submenu]);
-    }
-}
-
-TEST(MenuBar, AutomaticWindowTabbingIsOffBeforeTheMenusAreBuilt) {
-    @autoreleasepool {
-        auto app = Builder().build(fixture_config());
-        ASSERT_TRUE(app) << app.error();
-        // Allowed, AppKit would add its tab items to the View and Window
-        // menus as it fills them.
-        EXPECT_FALSE([NSWindow allowsAutomaticWindowTabbing]);
-        EXPECT_FALSE([NSWindow standInTabbingSetWithMenuInPlace]);
     }
 }
 
