@@ -62,7 +62,11 @@ struct Mac {
         write_file(bin / "sysctl", SYSCTL, true);
         if (with_brew) write_file(bin / "brew", BREW, true);
         for (const char* tool : {"bash", "sh", "cat", "dirname", "sort", "tr", "make", "nproc", "grep"}) {
-            fs::create_symlink(fs::path("/usr/bin") / tool, bin / tool);
+            for (const fs::path folder : {"/usr/bin", "/bin"}) {
+                if (!fs::exists(folder / tool)) continue;
+                fs::create_symlink(folder / tool, bin / tool);
+                break;
+            }
         }
     }
     // The tools' folder set (what xcode-select answers) and, unless left
@@ -164,7 +168,7 @@ TEST(InstallDepsOnAMac, ListsTheFormulaeOfASet) {
 // names.
 std::string planned(const char* system, const char* target) {
     Mac mac(true, system);
-    const auto outcome = mac.run({"/usr/bin/make", "-s", "-n", "-C", SOURCE.string(), target});
+    const auto outcome = mac.run({"/usr/bin/make", "-s", "-n", "--no-print-directory", "-C", SOURCE.string(), target});
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     return outcome.out;
 }
