@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/utf8.hpp"
 #include "shell/download_name.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/shell.hpp"
-#include "shell/cocoa/utf8.hpp"
 
 namespace {
 
