@@ -27,6 +27,11 @@ WKWebView* web_view_of(NSWindow* window);
 // backend's delegate, which a closing window loses.
 std::vector<NSWindow*> open_windows(const char* label);
 
+// A string of exactly these UTF-16 code units, an unpaired surrogate too,
+// as WebKit hands over what a script wrote. (GNUstep makes no string of an
+// unpaired surrogate from characters.)
+NSString* code_unit_string(std::vector<unichar> units);
+
 // The strings of an array of NSString.
 std::vector<std::string> strings(NSArray* array);
 

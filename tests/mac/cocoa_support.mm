@@ -1,6 +1,33 @@
 #include "cocoa_support.hpp"
 
 #include <chrono>
+#include <utility>
+
+// A string of the code units it is given, whatever they are.
+@interface CodeUnitString : NSString {
+    std::vector<unichar> units_;
+}
+- (instancetype)initWithUnits:(std::vector<unichar>)units;
+@end
+
+@implementation CodeUnitString
+- (instancetype)initWithUnits:(std::vector<unichar>)units {
+    if ((self = [super init])) units_ = std::move(units);
+    return self;
+}
+- (NSUInteger)length {
+    return units_.size();
+}
+- (unichar)characterAtIndex:(NSUInteger)index {
+    return units_.at(index);
+}
+// Immutable: a copy is the string itself, as a copy made anew from its
+// characters would lose an unpaired surrogate on GNUstep.
+- (id)copyWithZone:(NSZone*)zone {
+    (void)zone;
+    return [self retain];
+}
+@end
 
 namespace orvane::test_support {
 
@@ -65,6 +92,10 @@ bool spin_until(const std::function<bool()>& done, double seconds) {
         }
     }
     return true;
+}
+
+NSString* code_unit_string(std::vector<unichar> units) {
+    return [[[CodeUnitString alloc] initWithUnits:std::move(units)] autorelease];
 }
 
 }  // namespace orvane::test_support

@@ -362,32 +362,6 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
     }
 }
 
-}  // namespace
-}  // namespace orvane::shell
-
-// "rep", the first half of a surrogate pair alone, ".pdf": a name a script
-// can give, as WebKit hands it over. (GNUstep makes no string of such
-// characters, so this string keeps its own.)
-@interface UnpairedSurrogateName : NSString
-@end
-
-@implementation UnpairedSurrogateName
-static const unichar UNPAIRED_NAME[] = {'r', 'e', 'p', 0xD83D, '.', 'p', 'd', 'f'};
-- (NSUInteger)length {
-    return sizeof UNPAIRED_NAME / sizeof UNPAIRED_NAME[0];
-}
-- (unichar)characterAtIndex:(NSUInteger)index {
-    return UNPAIRED_NAME[index];
-}
-- (id)copyWithZone:(NSZone*)zone {
-    (void)zone;
-    return [self retain];
-}
-@end
-
-namespace orvane::shell {
-namespace {
-
 // A script can suggest a name holding half of a surrogate pair, which has no
 // UTF-8 form: it is saved with a replacement character in its place.
 TEST(Page, ADownloadNamedWithAnUnpairedSurrogateIsSavedWithAReplacementCharacter) {
@@ -398,7 +372,7 @@ TEST(Page, ADownloadNamedWithAnUnpairedSurrogateIsSavedWithAReplacementCharacter
                                      downloadAttribute:YES
                                               response:response(@"application/pdf", nil)
                                                  bytes:[NSData dataWithBytes:"x" length:1]
-                                     suggestedFilename:[[[UnpairedSurrogateName alloc] init] autorelease]
+                                     suggestedFilename:code_unit_string({'r', 'e', 'p', 0xD83D, '.', 'p', 'd', 'f'})
                                                failing:nil];
         EXPECT_TRUE(ended(got));
         EXPECT_TRUE(got->finished) << text_of([got->error localizedDescription]);

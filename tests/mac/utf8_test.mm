@@ -2,33 +2,11 @@
 // code units, as WebKit hands over what a script wrote.
 #include <gtest/gtest.h>
 
-#import <Foundation/Foundation.h>
-
 #include <string>
 #include <vector>
 
+#include "cocoa_support.hpp"
 #include "shell/cocoa/utf8.hpp"
-
-// A string of the code units given, whatever they are. (GNUstep makes no
-// string of an unpaired surrogate from characters, so this one keeps its own.)
-@interface CodeUnitString : NSString {
-    std::vector<unichar> units_;
-}
-- (instancetype)initWithUnits:(std::vector<unichar>)units;
-@end
-
-@implementation CodeUnitString
-- (instancetype)initWithUnits:(std::vector<unichar>)units {
-    if ((self = [super init])) units_ = std::move(units);
-    return self;
-}
-- (NSUInteger)length {
-    return units_.size();
-}
-- (unichar)characterAtIndex:(NSUInteger)index {
-    return units_.at(index);
-}
-@end
 
 namespace orvane::shell::cocoa {
 namespace {
@@ -52,8 +30,7 @@ TEST(Utf8, EveryStringHasAUtf8Form) {
         {"a NUL inside", {'a', 0, 'b'}, std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {
-        NSString* value = [[[CodeUnitString alloc] initWithUnits:c.units] autorelease];
-        EXPECT_EQ(utf8(value), c.utf8) << c.name;
+        EXPECT_EQ(utf8(test_support::code_unit_string(c.units)), c.utf8) << c.name;
     }
     EXPECT_EQ(utf8(nil), "");
     }
