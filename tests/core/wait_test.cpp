@@ -111,6 +111,25 @@ TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
     EXPECT_LT(median, 250ms);
 }
 
+// Before the viewer listens every connection is refused, and the next probe
+// comes 10 ms later: the wait sees a viewer within a few ms of its starting
+// to listen, however long it took to get there. Six starts, so that a wait
+// that paused 120 ms throughout would not pass by chance.
+TEST_F(WaitForViewer, SeesTheViewerSoonAfterItStartsToListen) {
+    for (const char* delay : {"110", "160", "205", "250", "290", "335"}) {
+        test_support::ScratchDir scratch;
+        ChildProcess child =
+            launch({{"FAKE_VIEWER_DELAY_MS", delay}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
+        auto ready = wait_for_viewer(std::move(child), port_);
+        const auto seen = Clock::now().time_since_epoch();
+        ASSERT_TRUE(ready) << ready.error();
+        terminate_child(*ready);
+        const auto records = test_support::read_records(scratch / "record");
+        ASSERT_EQ(records.listening.size(), 1u);
+        EXPECT_LT(seen - test_support::record_time(records.listening.front()), 60ms) << "listening after " << delay << " ms";
+    }
+}
+
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
     // A viewer that would keep the wait going until its timeout.
     test_support::ScratchDir scratch;

@@ -205,7 +205,20 @@ private:
     GtkWidget* make_web_view() {
         GtkWidget* view = new_web_view();
         follow_navigation_policy(WEBKIT_WEB_VIEW(view), *this);
+        g_signal_connect(view, "load-changed", reinterpret_cast<GCallback>(&on_main_load_changed), this);
         return view;
+    }
+
+    // The main frame's load: asked for, then committed or finished (a
+    // failure before the commit finishes it too).
+    static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        if (event == WEBKIT_LOAD_REDIRECTED) return;
+        void* window = self.window_of(view);
+        if (window == nullptr) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        self.report_main_load(std::string(self.windows_.label(window)), uri != nullptr ? uri : "",
+                              event == WEBKIT_LOAD_STARTED ? LoadStage::Started : LoadStage::Settled);
     }
 
     // The window a view is in, when it is one of ours.
