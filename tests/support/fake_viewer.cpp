@@ -15,12 +15,19 @@
 //                           nanoseconds, the request line, " ua=" and the User-Agent),
 //                           listening (CLOCK_MONOTONIC nanoseconds when it began to listen)
 //   FAKE_VIEWER_PORT        the port when no "--port" argument is given
+//   FAKE_VIEWER_OWNER       hidden: who holds its socket cannot be found by
+//                           this user (run as root it becomes another user,
+//                           "nobody"; otherwise, on Linux, not dumpable, so
+//                           its /proc/<pid>/fd is not this user's to read)
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -136,6 +143,17 @@ std::uint16_t port_from(int argc, char** argv) {
     return static_cast<std::uint16_t>(env_int("FAKE_VIEWER_PORT", 0));
 }
 
+void hide_owner() {
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::_Exit(4);
+        return;
+    }
+#if defined(__linux__)
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) std::_Exit(4);
+#endif
+}
+
 long long monotonic_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -193,6 +211,7 @@ int main(int argc, char** argv) {
         handle(SIGTERM, &on_term_die);
     }
     record_start(recorder, argc, argv);
+    if (env_or("FAKE_VIEWER_OWNER", "") == "hidden") hide_owner();
 
     const std::string mode = env_or("FAKE_VIEWER_MODE", "answer");
     sleep_ms(env_int("FAKE_VIEWER_DELAY_MS", 0));
