@@ -18,16 +18,15 @@
 //   FAKE_VIEWER_OWNER       hidden: who holds its socket cannot be found by
 //                           this user (run as root it becomes another user,
 //                           "nobody"; otherwise, on Linux, not dumpable, so
-//                           its /proc/<pid>/fd is not this user's to read)
+//                           its /proc/<pid>/fd is not this user's to read;
+//                           elsewhere it exits with 4)
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
+
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +39,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "hide_owner.hpp"
 
 extern char** environ;
 
@@ -149,9 +150,7 @@ void hide_owner() {
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::_Exit(4);
         return;
     }
-#if defined(__linux__)
-    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) std::_Exit(4);
-#endif
+    if (!hide_descriptors()) std::_Exit(4);
 }
 
 long long monotonic_ns() {
