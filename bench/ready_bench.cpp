@@ -7,7 +7,9 @@
 //   reused:   the fake viewer already answers; the figure is the app's spawn
 //             → the window's first request, with the app's spawn → first
 //             request of the launched runs beside it.
-// Each run ends the app with SIGTERM (its viewer with it). Nothing is asserted.
+// The launched figure is split at the wait's probe that found the viewer:
+// the wait, and the window's showing (which waits for the app's own start
+// when the viewer answered before it). Each run ends the app with SIGTERM (its viewer with it). Nothing is asserted.
 // Usage: ready_bench [RUNS]   (at least 12; 15 by default)
 #include <signal.h>
 #include <time.h>
@@ -51,6 +53,7 @@ std::optional<double> first_page_request(const std::filesystem::path& record) {
 struct Run {
     double spawned = 0;                  // the app's spawn
     std::optional<double> listening;     // the viewer began to listen
+    std::optional<double> found;         // the wait's probe that found it
     std::optional<double> page_request;  // the window's first request
 };
 
@@ -69,6 +72,12 @@ Run run_app(std::uint16_t port, const std::filesystem::path& record, int delay_m
     }
     const auto records = support::read_records(record);
     if (!records.listening.empty()) run.listening = record_ms(records.listening.back());
+    for (const auto& request : records.requests) {
+        if (request.ends_with(" ua=")) {
+            run.found = record_ms(request);
+            break;
+        }
+    }
     ::kill(app.pid(), SIGTERM);
     (void)app.wait_for_exit(15s);
     return run;
@@ -96,19 +105,25 @@ int main(int argc, char** argv) {
     }
     const support::ScratchDir scratch;
 
-    std::vector<double> launched_ready, launched_spawn, reused_spawn;
+    std::vector<double> launched_ready, launched_found, launched_shown, launched_spawn, reused_spawn;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         // Spread over 230–560 ms.
         const int delay = 230 + (i * 331 / std::max(1, runs - 1)) % 331;
         const auto record = scratch / ("launched-" + std::to_string(i));
         const Run run = run_app(*port, record, delay);
-        if (!run.page_request || !run.listening) {
+        if (!run.page_request || !run.listening || !run.found) {
             ++failed;
             continue;
         }
         launched_ready.push_back(*run.page_request - *run.listening);
+        launched_found.push_back(*run.found - *run.listening);
+        launched_shown.push_back(*run.page_request - *run.found);
         launched_spawn.push_back(*run.page_request - run.spawned);
+        std::fprintf(stderr,
+                     "launched run %d: listening %.1f ms after the app's spawn (viewer delay %d ms), found %.1f ms "
+                     "later, first request %.1f ms after that\n",
+                     i + 1, *run.listening - run.spawned, delay, launched_found.back(), launched_shown.back());
     }
 
     // A viewer that answers already, started as a user starts one.
@@ -158,6 +173,8 @@ int main(int argc, char** argv) {
     std::printf("#### The window's first request (ms), %d runs each\n\n", runs);
     std::printf("| Start | median | min | max | runs |\n|---|---|---|---|---|\n");
     print_row("launched: viewer listening → window's first request", launched_ready);
+    print_row("launched: viewer listening → the wait's probe that found it", launched_found);
+    print_row("launched: that probe → window's first request", launched_shown);
     print_row("launched: app spawned → window's first request", launched_spawn);
     print_row("reused: app spawned → window's first request", reused_spawn);
     if (failed != 0) std::printf("\n%d runs failed\n", failed);

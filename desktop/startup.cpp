@@ -303,8 +303,8 @@ void StartupTask::main_load(shell::App&, std::string_view label, std::string_vie
         if (!limit && !load_limit_) return;
         load_limit_ = limit;
     }
-    // A limit lifted needs no wake: the worker finds it gone when it looks.
-    if (!limit) return;
+    // A limit lifted wakes the worker too, now while the page loads, rather
+    // than at the old limit once the window has gone idle.
     changed_.notify_all();
     if (wake_.write_end) (void)sys::write_byte(wake_.write_end.get());
 }
