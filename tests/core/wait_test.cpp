@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "sys/process.hpp"
@@ -113,10 +114,12 @@ TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
 
 // Before the viewer listens every connection is refused, and the next probe
 // comes 10 ms later: the wait sees a viewer within a few ms of its starting
-// to listen, however long it took to get there. Six starts, so that a wait
-// that paused 120 ms throughout would not pass by chance.
+// to listen, however long it took to get there. Ten starts, and their
+// median, so that a wait that paused 120 ms throughout (a median near
+// 60 ms) would not pass by chance, nor a busy machine's odd late wake fail.
 TEST_F(WaitForViewer, SeesTheViewerSoonAfterItStartsToListen) {
-    for (const char* delay : {"110", "160", "205", "250", "290", "335"}) {
+    std::vector<std::chrono::nanoseconds> lateness;
+    for (const char* delay : {"110", "135", "160", "185", "205", "230", "250", "290", "310", "335"}) {
         test_support::ScratchDir scratch;
         ChildProcess child =
             launch({{"FAKE_VIEWER_DELAY_MS", delay}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
@@ -126,8 +129,11 @@ TEST_F(WaitForViewer, SeesTheViewerSoonAfterItStartsToListen) {
         terminate_child(*ready);
         const auto records = test_support::read_records(scratch / "record");
         ASSERT_EQ(records.listening.size(), 1u);
-        EXPECT_LT(seen - test_support::record_time(records.listening.front()), 60ms) << "listening after " << delay << " ms";
+        lateness.push_back(seen - test_support::record_time(records.listening.front()));
     }
+    std::ranges::sort(lateness);
+    const auto median = (lateness[4] + lateness[5]) / 2;
+    EXPECT_LT(median, 35ms) << "longest " << std::chrono::duration<double, std::milli>(lateness.back()).count() << " ms";
 }
 
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {
