@@ -43,6 +43,12 @@ protected:
         return std::move(*child);
     }
 
+    // The settings go back last one first: a variable set twice gets back
+    // its value from before the first.
+    ~WaitForViewer() override {
+        while (!env_.empty()) env_.pop_back();
+    }
+
     std::uint16_t port_ = test_support::unused_port();
     std::vector<std::unique_ptr<test_support::ScopedEnv>> env_;
 };
