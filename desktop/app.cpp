@@ -50,6 +50,9 @@ void add_hooks(shell::Builder& builder) {
     builder.load_failed([](shell::App& app, std::string_view label, std::string_view url) {
         app.state<StartupTask>().load_failed(app, label, url);
     });
+    builder.main_load([](shell::App& app, std::string_view label, std::string_view url, shell::LoadStage stage) {
+        app.state<StartupTask>().main_load(app, label, url, stage);
+    });
 }
 
 int run() {

@@ -9,6 +9,7 @@
 #include "sys/pipe.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
+#include "viewer/listener_watch.hpp"
 #include "viewer/port.hpp"
 #include "viewer/probe.hpp"
 #include "viewer/start_inputs.hpp"
@@ -73,6 +74,14 @@ void StartupTask::run(ViewerChild& slot) {
 void StartupTask::start(ViewerChild& slot, const StartInputs& inputs, bool first) {
     // A launched viewer that stopped answering but still runs goes first.
     if (!first) slot.stop_viewer();
+    // What watched the last start's viewer watches no more.
+    reused_watch_.reset();
+    next_check_.reset();
+    probing_ = false;
+    {
+        const std::lock_guard lock(mutex_);
+        load_limit_.reset();
+    }
     // The web engine starts while the first viewer does; no window shows
     // before the viewer answers.
     const auto warm_up = [this, first] {
@@ -88,14 +97,30 @@ void StartupTask::start(ViewerChild& slot, const StartInputs& inputs, bool first
     }
     port_ = *started;
     deliver([this, port = *started, first](shell::App& app) { show_viewer(app, port, first); });
+    // Reused: nothing was stored.
+    if (!slot.child_id()) watch_reused(port_);
+}
+
+void StartupTask::watch_reused(std::uint16_t port) {
+    reused_watch_ = watch_listener(port);
+    probing_ = !reused_watch_;
+    if (probing_) next_check_ = std::chrono::steady_clock::now() + VIEWER_CHECK_INTERVAL;
 }
 
 StartupTask::Request StartupTask::next_request(ViewerChild& slot) {
+    using Clock = std::chrono::steady_clock;
     // Watched from the moment it is stored until it ends or is stopped: a
-    // launched viewer's end wakes the wait, as a request does.
-    std::optional<sys::ExitWatch> watch = slot.watch_child();
-    const std::optional<pid_t> watched = watch ? slot.child_id() : std::nullopt;
+    // launched viewer's end wakes the wait, as a request does; so does the
+    // end of a reused viewer's process, when it could be watched.
+    std::optional<sys::ExitWatch> launched = slot.watch_child();
+    const std::optional<pid_t> watched = launched ? slot.child_id() : std::nullopt;
+    if (!watched) launched.reset();
     for (;;) {
+        const bool reused = !launched && reused_watch_;
+        sys::ExitWatch* watch = launched ? &*launched : reused ? &*reused_watch_ : nullptr;
+        // The next check to make unasked: a load past its limit, the next
+        // probe of a reused viewer that is not watched.
+        std::optional<Clock::time_point> due = next_check_;
         {
             std::unique_lock lock(mutex_);
             settled_ = true;
@@ -105,24 +130,60 @@ StartupTask::Request StartupTask::next_request(ViewerChild& slot) {
                 settled_ = false;
                 return std::exchange(request_, Request::None);
             }
-            if (!watch || !watched) {
-                changed_.wait(lock, [this] { return stop_.requested() || request_ != Request::None; });
+            const auto now = Clock::now();
+            if (load_limit_ && now >= *load_limit_) {
+                load_limit_.reset();
+                settled_ = false;
+                return Request::Check;
+            }
+            if (next_check_ && now >= *next_check_) {
+                next_check_.reset();
+                settled_ = false;
+                return Request::Check;
+            }
+            if (load_limit_ && (!due || *load_limit_ < *due)) due = load_limit_;
+            if (!watch) {
+                // A request, a stop and a new load limit notify under this lock.
+                if (due) {
+                    changed_.wait_until(lock, *due);
+                } else {
+                    changed_.wait(lock);
+                }
                 continue;
             }
         }
         // Without the wake pipe (it could not be made) a request waits for
         // the next look, a second later; the stop never needs it: the viewer
         // is stopped right after, which ends this wait.
-        const std::chrono::seconds next_look = wake_.read_end ? std::chrono::hours(24) : std::chrono::seconds(1);
-        const auto ended = watch->wait_until(std::chrono::steady_clock::now() + next_look, wake_.read_end.get());
+        auto limit = Clock::now() + (wake_.read_end ? Clock::duration(std::chrono::hours(24))
+                                                    : Clock::duration(std::chrono::seconds(1)));
+        if (due && *due < limit) limit = *due;
+        const auto ended = watch->wait_until(limit, wake_.read_end.get());
         if (wake_.read_end) sys::drain_pipe(wake_.read_end.get());
         if (ended && !*ended) continue;
         // Ended, or the watch failed: either way it watches no more.
-        watch.reset();
-        if (!ended) continue;
-        // Gone from the slot when the app's stop took it first.
-        if (auto child = slot.take_ended_child(*watched)) tell_ended(*child);
+        if (!reused) {
+            launched.reset();
+            if (!ended) continue;
+            // Gone from the slot when the app's stop took it first.
+            if (auto child = slot.take_ended_child(*watched)) tell_ended(*child);
+            continue;
+        }
+        reused_watch_.reset();
+        if (ended) {
+            tell_reused_ended();
+        } else {
+            probing_ = true;
+            next_check_ = Clock::now() + VIEWER_CHECK_INTERVAL;
+        }
     }
+}
+
+void StartupTask::tell_reused_ended() {
+    deliver([this, port = port_](shell::App& app) {
+        show_stopped(app, "Orvane CLI viewer stopped answering",
+                     "the viewer on 127.0.0.1:" + std::to_string(port) + " ended");
+    });
 }
 
 void StartupTask::tell_ended(const ChildProcess& child) {
@@ -136,10 +197,15 @@ void StartupTask::tell_ended(const ChildProcess& child) {
 void StartupTask::check(ViewerChild& slot) {
     const std::uint16_t port = port_;
     if (probe_viewer(port, stop_)) {
+        if (probing_) next_check_ = std::chrono::steady_clock::now() + VIEWER_CHECK_INTERVAL;
         deliver([this](shell::App&) { checking_ = false; });
         return;
     }
     if (stop_.requested()) return;
+    // Told once: nothing watches this viewer from here on.
+    reused_watch_.reset();
+    next_check_.reset();
+    probing_ = false;
     // A launched viewer that was not watched: reaped now, with its status.
     if (const auto pid = slot.child_id()) {
         if (auto child = slot.take_ended_child(*pid)) {
@@ -223,6 +289,24 @@ void StartupTask::load_failed(shell::App&, std::string_view label, std::string_v
     if (!shell::in_home_origin(url, viewer_address(shown_port_) + "/")) return;
     checking_ = true;
     ask(Request::Check);
+}
+
+void StartupTask::main_load(shell::App&, std::string_view label, std::string_view url, shell::LoadStage stage) {
+    if (label != "main") return;
+    std::optional<std::chrono::steady_clock::time_point> limit;
+    if (stage == shell::LoadStage::Started && shown_ == Shown::Viewer &&
+        shell::in_home_origin(url, viewer_address(shown_port_) + "/")) {
+        limit = std::chrono::steady_clock::now() + VIEWER_LOAD_ANSWER_LIMIT;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (!limit && !load_limit_) return;
+        load_limit_ = limit;
+    }
+    // A limit lifted wakes the worker too, now while the page loads, rather
+    // than at the old limit once the window has gone idle.
+    changed_.notify_all();
+    if (wake_.write_end) (void)sys::write_byte(wake_.write_end.get());
 }
 
 void StartupTask::show_viewer(shell::App& app, std::uint16_t port, bool first) {

@@ -11,12 +11,14 @@
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "sys/exit_watch.hpp"
 #include "sys/pipe.hpp"
 #include "viewer/start_inputs.hpp"
 #include "viewer/start_lock.hpp"
@@ -25,6 +27,13 @@
 namespace orvane {
 
 class ViewerChild;
+
+// A main-frame load of the viewer's origin not committed this long after it
+// began has the viewer probed once.
+inline constexpr std::chrono::seconds VIEWER_LOAD_ANSWER_LIMIT{10};
+// A reused viewer whose end cannot be watched is probed this often while the
+// main window shows its page.
+inline constexpr std::chrono::seconds VIEWER_CHECK_INTERVAL{10};
 
 // The app's managed record of its starts: the worker thread that chooses
 // the port, launches the viewer and waits for it, and then watches it. What
@@ -37,9 +46,14 @@ class ViewerChild;
 // After the first start the main window shows the viewer until it stops:
 // - a viewer the app launched is seen to end at once (an exit watch on it,
 //   which the worker waits on between starts) and is reaped;
-// - a viewer the app reused is seen at the next failed load of its origin in
-//   the main window, confirmed by one probe (a launched viewer too, where
-//   the system has no exit watch).
+// - a viewer the app reused is seen to end at once too when its process is
+//   found (this user's own, listening on the port) and can be watched: the
+//   same exit watch, on the process found at that start;
+// - otherwise it is seen at the next failed load of its origin in the main
+//   window, or at a probe every VIEWER_CHECK_INTERVAL while the window shows
+//   its page (a launched viewer too, where the system has no exit watch);
+// - a viewer that hangs is seen when a main-frame load of its origin has not
+//   committed VIEWER_LOAD_ANSWER_LIMIT after it began, confirmed by one probe.
 // Then one line on standard error ("Orvane: Orvane CLI viewer stopped
 // (<status>)", or "... stopped answering"), and the main window shows
 // VIEWER_STOPPED_PAGE. Its reload (the key, the page's button) starts the
@@ -80,6 +94,11 @@ public:
     // origin in the main window, while it shows the viewer, has the worker
     // probe the viewer once.
     void load_failed(shell::App& app, std::string_view label, std::string_view url);
+    // The main-load hook (main thread): a main-frame load of the viewer's
+    // origin in the main window, while it shows the viewer, that has not
+    // settled VIEWER_LOAD_ANSWER_LIMIT after it started has the worker probe
+    // the viewer once.
+    void main_load(shell::App& app, std::string_view label, std::string_view url, shell::LoadStage stage);
 
 private:
     enum class Request { None, Start, Check };
@@ -98,6 +117,11 @@ private:
     void check(ViewerChild& slot);
     // Tells the main thread that the launched viewer ended, with its status.
     void tell_ended(const ChildProcess& child);
+    // Tells the main thread that the reused viewer's process ended.
+    void tell_reused_ended();
+    // After a start: watches the end of a reused viewer's process, or else
+    // probes it every VIEWER_CHECK_INTERVAL.
+    void watch_reused(std::uint16_t port);
     // From the main thread: hands the worker a request.
     void ask(Request request);
     // From the worker: runs `task` on the main thread once the app is there.
@@ -113,14 +137,20 @@ private:
     std::uint16_t shown_port_ = 0;  // the viewer's, while Viewer
     bool checking_ = false;         // a Check asked and not yet answered
 
-    std::uint16_t port_ = 0;  // the worker's: the last start's port
+    // The worker's.
+    std::uint16_t port_ = 0;                                          // the last start's port
+    std::optional<sys::ExitWatch> reused_watch_;                      // on a reused viewer's process
+    std::optional<std::chrono::steady_clock::time_point> next_check_;  // an unwatched reused viewer's
+    bool probing_ = false;                                            // next_check_ is kept
 
-    std::mutex mutex_;  // guards the five below
+    std::mutex mutex_;  // guards the six below
     shell::App* app_ = nullptr;
     std::vector<std::function<void(shell::App&)>> undelivered_;
     bool settled_ = false;   // no start is under way
     bool released_ = false;  // the worker may end
     Request request_ = Request::None;
+    // When the main window's load of the viewer began, plus the limit.
+    std::optional<std::chrono::steady_clock::time_point> load_limit_;
     std::condition_variable changed_;
     StopFlag stop_;
     sys::Pipe wake_ = sys::open_pipe().value_or(sys::Pipe{});  // a byte for each request and the stop

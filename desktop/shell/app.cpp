@@ -11,12 +11,13 @@ namespace orvane::shell {
 
 App::App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend,
          std::function<bool(App&, std::string_view)> reload,
-         std::function<void(App&, std::string_view, std::string_view)> load_failed)
+         std::function<void(App&, std::string_view, std::string_view)> load_failed, MainLoadHook main_load)
     : states_(std::move(states)),
       setup_(std::move(setup)),
       backend_(std::move(backend)),
       reload_(std::move(reload)),
-      load_failed_(std::move(load_failed)) {
+      load_failed_(std::move(load_failed)),
+      main_load_(std::move(main_load)) {
     connect_backend();
 }
 
@@ -26,7 +27,8 @@ App::App(App&& other) noexcept
       setup_(std::move(other.setup_)),
       backend_(std::move(other.backend_)),
       reload_(std::move(other.reload_)),
-      load_failed_(std::move(other.load_failed_)) {
+      load_failed_(std::move(other.load_failed_)),
+      main_load_(std::move(other.main_load_)) {
     connect_backend();
 }
 
@@ -36,6 +38,7 @@ App& App::operator=(App&& other) noexcept {
     backend_ = std::move(other.backend_);
     reload_ = std::move(other.reload_);
     load_failed_ = std::move(other.load_failed_);
+    main_load_ = std::move(other.main_load_);
     connect_backend();
     return *this;
 }
@@ -52,6 +55,10 @@ void App::connect_backend() {
         .load_failed =
             [this](std::string_view label, std::string_view url) {
                 if (load_failed_) load_failed_(*this, label, url);
+            },
+        .main_load =
+            [this](std::string_view label, std::string_view url, LoadStage stage) {
+                if (main_load_) main_load_(*this, label, url, stage);
             },
     });
 }
@@ -96,7 +103,8 @@ std::expected<App, std::string> Builder::build(Config config) && {
     auto backend = make_backend(
         config, connected_ ? connected_ : [] {});
     if (!backend) return std::unexpected(std::move(backend.error()));
-    return App(std::move(states_), std::move(setup_), std::move(*backend), std::move(reload_), std::move(load_failed_));
+    return App(std::move(states_), std::move(setup_), std::move(*backend), std::move(reload_), std::move(load_failed_),
+               std::move(main_load_));
 }
 
 }  // namespace orvane::shell

@@ -49,6 +49,8 @@ public:
         std::function<void(std::string_view label)> reload_requested;
         // A load in the window failed (Builder::load_failed says which).
         std::function<void(std::string_view label, std::string_view url)> load_failed;
+        // A main-frame load started or settled (Builder::main_load).
+        std::function<void(std::string_view label, std::string_view url, LoadStage stage)> main_load;
     };
     // Set by the App whenever it is made or moved; before that, a reload
     // request reloads the window and a failed load is told to nobody.
@@ -65,6 +67,9 @@ protected:
     }
     void report_load_failure(std::string_view label, std::string_view url) {
         if (events_.load_failed) events_.load_failed(label, url);
+    }
+    void report_main_load(std::string_view label, std::string_view url, LoadStage stage) {
+        if (events_.main_load) events_.main_load(label, url, stage);
     }
 
 private:

@@ -101,6 +101,14 @@ enum class RunEvent {
     Exit,           // the event loop is ending, whatever the cause
 };
 
+// How far a main-frame load of a window has come.
+enum class LoadStage {
+    Started,  // the page is asked for
+    Settled,  // it has committed (its first bytes are in), or failed or stopped before that
+};
+class App;
+using MainLoadHook = std::function<void(App&, std::string_view label, std::string_view url, LoadStage stage)>;
+
 class Backend;
 
 // Handle to a built application: managed state and window creation.
@@ -154,7 +162,7 @@ private:
     using StateMap = std::unordered_map<std::type_index, std::shared_ptr<void>>;
     App(StateMap states, std::function<void(App&)> setup, std::unique_ptr<Backend> backend,
         std::function<bool(App&, std::string_view)> reload,
-        std::function<void(App&, std::string_view, std::string_view)> load_failed);
+        std::function<void(App&, std::string_view, std::string_view)> load_failed, MainLoadHook main_load);
     // Tells the backend what to call back, with this App's address.
     void connect_backend();
     [[noreturn]] static void missing_state(const char* type_name);
@@ -164,6 +172,7 @@ private:
     std::unique_ptr<Backend> backend_;
     std::function<bool(App&, std::string_view)> reload_;
     std::function<void(App&, std::string_view, std::string_view)> load_failed_;
+    MainLoadHook main_load_;
 };
 
 // Parses an absolute URL with the platform's URL parser. Returns its normal
@@ -205,6 +214,15 @@ public:
         return *this;
     }
 
+    // Called on the main thread as a main-frame load of a window starts (with
+    // the address asked for) and again once it has settled (with the
+    // address it settled on). Each start is followed by its settling unless
+    // another load starts first.
+    Builder& main_load(MainLoadHook hook) {
+        main_load_ = std::move(hook);
+        return *this;
+    }
+
     // Called once during the build, on the building thread, as soon as the
     // window system has accepted the app and before the web engine starts:
     // work that shows nothing but should begin early goes here. A build that
@@ -224,6 +242,7 @@ private:
     std::function<void()> connected_;
     std::function<bool(App&, std::string_view)> reload_;
     std::function<void(App&, std::string_view, std::string_view)> load_failed_;
+    MainLoadHook main_load_;
 };
 
 }  // namespace orvane::shell

@@ -13,8 +13,11 @@ namespace orvane::sys {
 
 // A watch on one process's end: a pidfd on Linux, a kqueue with a process
 // filter on macOS. Open it while the process cannot have been reaped yet
-// (a child of ours not yet waited for), so its id still names it. It only
-// tells that the process has ended; reaping is still the caller's.
+// (a child of ours not yet waited for), so its id still names it; for
+// another process, check after opening that the id still names the one
+// meant. A process that has ended but is not yet reaped is told of at
+// once, on both systems. It only tells that the process has ended; reaping
+// is still the caller's.
 class ExitWatch {
 public:
     // The error is the error number (ENOSYS where the system has no such watch).

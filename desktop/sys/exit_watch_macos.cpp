@@ -3,6 +3,7 @@
 #error "exit_watch_macos.cpp is for macOS"
 #endif
 
+#include <signal.h>
 #include <sys/event.h>
 #include <unistd.h>
 
@@ -20,8 +21,18 @@ int open_exit_watch(pid_t pid) {
     if (const int e = set_close_on_exec(queue.get())) return -e;
     struct kevent change {};
     EV_SET(&change, static_cast<std::uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
-    // ESRCH when the process has already ended: the caller's check finds it then.
-    if (::kevent(queue.get(), &change, 1, nullptr, 0, nullptr) != 0) return -errno;
+    if (::kevent(queue.get(), &change, 1, nullptr, 0, nullptr) == 0) return queue.release();
+    if (errno != ESRCH) return -errno;
+    // Darwin refuses the filter for a process that has ended but is not yet
+    // reaped. The id still names it then (kill finds it): the queue tells of
+    // the end at once, through a user event triggered here, as a pidfd of
+    // such a process is readable at once. An id that names nothing stays
+    // ESRCH.
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return -ESRCH;
+    struct kevent ended[2] {};
+    EV_SET(&ended[0], 0, EVFILT_USER, EV_ADD | EV_ONESHOT, 0, 0, nullptr);
+    EV_SET(&ended[1], 0, EVFILT_USER, 0, NOTE_TRIGGER, 0, nullptr);
+    if (::kevent(queue.get(), ended, 2, nullptr, 0, nullptr) != 0) return -errno;
     return queue.release();
 }
 

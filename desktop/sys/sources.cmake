@@ -13,7 +13,7 @@ endfunction()
 
 function(orvane_sys_sources variable directory)
   set(generic descriptor_flags exit_watch file_lock file_status orphan_guard os_error process random signal_exit signal_names tcp wait_status)
-  set(per_platform error_description executable_path exit_watch pipe process_state socket_platform spawn_platform)
+  set(per_platform error_description executable_path exit_watch listener_owner pipe process_state socket_platform spawn_platform)
   orvane_sys_platform(platform)
   set(sources)
   foreach(name IN LISTS generic)

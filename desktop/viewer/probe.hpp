@@ -18,4 +18,13 @@ inline constexpr std::size_t PROBE_BUFFER_SIZE = 2048;  // bytes
 // `stop` is requested.
 bool probe_viewer(std::uint16_t port, const StopFlag& stop = StopFlag::never());
 
+// What one probe met, for a caller that paces its probes by it.
+enum class ProbeOutcome {
+    Viewer,       // the marker came back
+    NoListener,   // the connection was not made: refused, timed out, failed
+    NoViewerYet,  // something accepted the connection but gave no marker
+};
+// probe_viewer, telling apart the two ways of not answering.
+ProbeOutcome probe_port(std::uint16_t port, const StopFlag& stop = StopFlag::never());
+
 }  // namespace orvane

@@ -27,14 +27,16 @@ std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std
             return std::unexpected("Orvane CLI viewer did not start on 127.0.0.1:" + std::to_string(port));
         }
         if (stop.requested()) return stopped();
-        if (probe_viewer(port, stop)) return child;
+        const ProbeOutcome probed = probe_port(port, stop);
+        if (probed == ProbeOutcome::Viewer) return child;
         if (child.try_wait()) {
             // Reaped by that check; a process the system reaped itself has no status to show.
             const std::string status =
                 child.exit_status() ? termination_status_text(*child.exit_status()) : "status unknown";
             return std::unexpected("Orvane CLI viewer exited before startup (" + status + ")");
         }
-        if (!stop.pause_for(STARTUP_POLL_INTERVAL)) return stopped();
+        const auto pause = probed == ProbeOutcome::NoListener ? STARTUP_LISTEN_POLL_INTERVAL : STARTUP_POLL_INTERVAL;
+        if (!stop.pause_for(pause)) return stopped();
     }
 }
 

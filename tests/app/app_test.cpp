@@ -163,6 +163,32 @@ TEST_F(App, ASecondCopyReusesTheFirstCopysViewerAndNeverStopsIt) {
     EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
+// The copy that launched the viewer quits and stops it: the other copy,
+// which reused it, is told at once, though its page asks for nothing.
+TEST_F(App, TheCopyThatLaunchedTheViewerQuitsAndTheOtherIsTold) {
+    AppProcess first(environment());
+    const auto first_window = first.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(first_window);
+    ASSERT_TRUE(page_requested());
+    AppProcess second(environment());
+    const auto second_window = second.wait_for_window(kWindowTimeout);
+    ASSERT_TRUE(second_window);
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return std::ranges::count_if(records().requests, [](const std::string& r) { return !r.ends_with(" ua="); }) >= 2; },
+        kWindowTimeout));
+    ASSERT_EQ(records().pids.size(), 1u);
+
+    first.press(*first_window, "ctrl+w");
+    ASSERT_TRUE(first.wait_for_exit(10s));
+    EXPECT_TRUE(test_support::eventually(
+        [&] { return second.standard_error().find("Orvane: Orvane CLI viewer stopped answering\n") != std::string::npos; },
+        5s))
+        << second.standard_error();
+    second.press(*second_window, "ctrl+w");
+    ASSERT_TRUE(second.wait_for_exit(10s));
+    EXPECT_EQ(records().pids.size(), 1u) << "nothing started by itself";
+}
+
 TEST_F(App, TwoCopiesStartedTogetherShareOneViewer) {
     // Both pick the same port while no viewer answers there yet: only one may
     // launch; the other waits for it and reuses that viewer.

@@ -79,6 +79,18 @@ protected:
     }
     static void press_reload() { test_support::send_key(find_window("main"), GDK_KEY_r, GDK_CONTROL_MASK); }
 
+    // The fake viewer, started by the test as a user starts one in a
+    // terminal, answering on the port; -1 when it did not start.
+    pid_t start_running_viewer(std::vector<std::string> extra) const {
+        std::vector<std::string> env = sys::current_environment();
+        env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
+        env.insert(env.end(), extra.begin(), extra.end());
+        const auto running = sys::spawn(
+            {.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
+        if (!running || !spin_until([&] { return !records().listening.empty(); }, 10)) return -1;
+        return *running;
+    }
+
     std::string viewer_address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     test_support::Records records() const { return test_support::read_records(scratch_ / "record"); }
     int page_requests() const {
@@ -132,20 +144,18 @@ TEST_F(AppSession, ALaunchedViewerThatEndsIsToldOnceAndStartsAgainOnReload) {
     EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
 }
 
-TEST_F(AppSession, AReusedViewerThatStopsIsToldAtTheNextLoad) {
-    std::vector<std::string> env = sys::current_environment();
-    env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
-    const auto running =
-        sys::spawn({.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(spin_until([&] { return !records().listening.empty(); }, 10));
+TEST_F(AppSession, AReusedViewerThatCannotBeWatchedIsToldAtTheNextLoad) {
+    // Its owner cannot be found: another user's process, or one whose
+    // descriptors are not this user's to read.
+    const pid_t running = start_running_viewer({"FAKE_VIEWER_OWNER=hidden"});
+    ASSERT_GT(running, 0);
 
     const test_support::StderrCapture errors;
     start();
     ASSERT_TRUE(shows(viewer_address()));
-    ASSERT_EQ(records().pids, std::vector<pid_t>{*running});  // reused
-    ::kill(*running, SIGKILL);
-    ::waitpid(*running, nullptr, 0);
+    ASSERT_EQ(records().pids, std::vector<pid_t>{running});  // reused
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
 
     // The next load of its origin fails: one probe, then the line and the page.
     press_reload();
@@ -160,6 +170,77 @@ TEST_F(AppSession, AReusedViewerThatStopsIsToldAtTheNextLoad) {
     ASSERT_EQ(records().pids.size(), 2u);
     EXPECT_TRUE(test_support::process_running(records().pids.back()));
     EXPECT_EQ(errors.lines_starting("Orvane: ").size(), 1u);
+}
+
+// A viewer started outside the app (as in a terminal) and reused: its
+// process is found and watched, so its end is told at once, with no load.
+TEST_F(AppSession, AReusedViewerThatEndsIsToldAtOnce) {
+    const pid_t running = start_running_viewer({});
+    ASSERT_GT(running, 0);
+    const test_support::StderrCapture errors;
+    start();
+    ASSERT_TRUE(shows(viewer_address()));
+    ASSERT_EQ(records().pids, std::vector<pid_t>{running});
+    const int requests = page_requests();
+
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shows("orvane://localhost/viewer-stopped.html")) << shown();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 5s);
+    EXPECT_EQ(errors.lines_starting("Orvane: "),
+              std::vector<std::string>{"Orvane: Orvane CLI viewer stopped answering"});
+    EXPECT_NE(text().find("127.0.0.1:" + std::to_string(port_)), std::string::npos) << text();
+    EXPECT_EQ(page_requests(), requests) << "the page asked for something";
+}
+
+// Unwatched, a reused viewer is probed every ten seconds while the window
+// shows it: its end is told though the page asks for nothing.
+TEST_F(AppSession, AReusedViewerThatCannotBeWatchedIsProbedEveryTenSeconds) {
+    const pid_t running = start_running_viewer({"FAKE_VIEWER_OWNER=hidden"});
+    ASSERT_GT(running, 0);
+    const test_support::StderrCapture errors;
+    start();
+    ASSERT_TRUE(shows(viewer_address()));
+    const auto shown_at = std::chrono::steady_clock::now();
+    const auto probes = [&] { return records().requests.size() - static_cast<std::size_t>(page_requests()); };
+    const std::size_t before = probes();
+    ASSERT_TRUE(spin_until([&] { return probes() > before; }, 25)) << "no probe";
+    const auto probed_after = std::chrono::steady_clock::now() - shown_at;
+    EXPECT_GT(probed_after, 5s);
+    EXPECT_LT(probed_after, 15s);
+
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    ASSERT_TRUE(shows("orvane://localhost/viewer-stopped.html")) << shown();
+    EXPECT_EQ(errors.lines_starting("Orvane: "),
+              std::vector<std::string>{"Orvane: Orvane CLI viewer stopped answering"});
+}
+
+// A viewer that hangs: the reload's load does not commit, and ten seconds
+// after it began one probe finds no answer.
+TEST_F(AppSession, AHungViewerIsToldWhenAReloadGetsNoAnswer) {
+    const test_support::StderrCapture errors;
+    start();
+    ASSERT_TRUE(shows(viewer_address()));
+    ASSERT_EQ(records().pids.size(), 1u);
+    const pid_t viewer = records().pids.front();
+    ASSERT_EQ(::kill(viewer, SIGSTOP), 0);
+
+    const auto reloaded = std::chrono::steady_clock::now();
+    press_reload();
+    ASSERT_TRUE(shows("orvane://localhost/viewer-stopped.html")) << shown();
+    const auto took = std::chrono::steady_clock::now() - reloaded;
+    EXPECT_GT(took, 8s);
+    EXPECT_LT(took, 15s);
+    EXPECT_EQ(errors.lines_starting("Orvane: "),
+              std::vector<std::string>{"Orvane: Orvane CLI viewer stopped answering"});
+
+    // Started again: the hung viewer is stopped first (TERM, continued).
+    press_reload();
+    ASSERT_TRUE(shows(viewer_address()));
+    EXPECT_FALSE(test_support::process_exists(viewer));
+    ASSERT_EQ(records().pids.size(), 2u);
 }
 
 // Starting again goes the way the launch went, and so does its failure: the

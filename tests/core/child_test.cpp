@@ -144,5 +144,36 @@ TEST(ViewerChild, ReleasingAHandleNeitherSignalsNorReaps) {
     again.wait();
 }
 
+// A stored viewer that has ended before its watch is opened (not yet
+// reaped): the watch tells of it at once, and taking it reaps it.
+TEST(ViewerChild, AViewerThatEndedBeforeItsWatchIsToldAtOnceAndReaped) {
+    ViewerChild slot;
+    ChildProcess child = start_fake("die");
+    const pid_t pid = child.id();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == pid;
+        },
+        5s));
+    slot.store_child(std::move(child));
+
+    const auto watch = slot.watch_child();
+    ASSERT_TRUE(watch) << "no watch on an ended viewer";
+    const auto started = Clock::now();
+    const auto ended = watch->wait_until(Clock::now() + 10s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_LT(Clock::now() - started, 2s);
+    const auto taken = slot.take_ended_child(pid);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(taken->exit_status());
+    EXPECT_TRUE(WIFSIGNALED(*taken->exit_status()));
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_FALSE(slot.holds_child());
+}
+
 }  // namespace
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "sys/process.hpp"
@@ -40,6 +41,12 @@ protected:
                                   sys::current_environment());
         EXPECT_TRUE(child);
         return std::move(*child);
+    }
+
+    // The settings go back last one first: a variable set twice gets back
+    // its value from before the first.
+    ~WaitForViewer() override {
+        while (!env_.empty()) env_.pop_back();
     }
 
     std::uint16_t port_ = test_support::unused_port();
@@ -109,6 +116,30 @@ TEST_F(WaitForViewer, ProbesAgainEveryPollInterval) {
     const auto median = test_support::median_gap(requests);
     EXPECT_GE(median, 100ms);
     EXPECT_LT(median, 250ms);
+}
+
+// Before the viewer listens every connection is refused, and the next probe
+// comes 10 ms later: the wait sees a viewer within a few ms of its starting
+// to listen, however long it took to get there. Ten starts, and their
+// median, so that a wait that paused 120 ms throughout (a median near
+// 60 ms) would not pass by chance, nor a busy machine's odd late wake fail.
+TEST_F(WaitForViewer, SeesTheViewerSoonAfterItStartsToListen) {
+    std::vector<std::chrono::nanoseconds> lateness;
+    for (const char* delay : {"110", "135", "160", "185", "205", "230", "250", "290", "310", "335"}) {
+        test_support::ScratchDir scratch;
+        ChildProcess child =
+            launch({{"FAKE_VIEWER_DELAY_MS", delay}, {"FAKE_VIEWER_RECORD", (scratch / "record").string()}});
+        auto ready = wait_for_viewer(std::move(child), port_);
+        const auto seen = Clock::now().time_since_epoch();
+        ASSERT_TRUE(ready) << ready.error();
+        terminate_child(*ready);
+        const auto records = test_support::read_records(scratch / "record");
+        ASSERT_EQ(records.listening.size(), 1u);
+        lateness.push_back(seen - test_support::record_time(records.listening.front()));
+    }
+    std::ranges::sort(lateness);
+    const auto median = (lateness[4] + lateness[5]) / 2;
+    EXPECT_LT(median, 35ms) << "longest " << std::chrono::duration<double, std::milli>(lateness.back()).count() << " ms";
 }
 
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {

@@ -26,6 +26,7 @@ const std::string HOME = "http://127.0.0.1:17872/";
 struct Hooks {
     std::vector<std::string> reloads;   // labels
     std::vector<std::string> failures;  // "label url"
+    std::vector<std::string> loads;     // "label started|settled url", the main frame's
     bool handle_reloads = false;
 };
 
@@ -45,6 +46,10 @@ void with_viewer_page(Hooks& hooks, const std::function<void(App&, WKWebView*)>&
     });
     builder.load_failed([&](App&, std::string_view label, std::string_view url) {
         hooks.failures.push_back(std::string(label) + " " + std::string(url));
+    });
+    builder.main_load([&](App&, std::string_view label, std::string_view url, LoadStage stage) {
+        hooks.loads.push_back(std::string(label) + (stage == LoadStage::Started ? " started " : " settled ") +
+                              std::string(url));
     });
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();
@@ -208,6 +213,31 @@ TEST(Navigation, AFailedLoadIsToldAndACancelledOneIsNot) {
                                        : std::vector<std::string>{})
                     << c.name;
             }
+        });
+    }
+}
+
+// The main frame's loads as they start and settle: committed, or failed
+// before they committed.
+TEST(Navigation, TellsOfTheMainFramesLoadsStartingAndSettling) {
+    @autoreleasepool {
+        Hooks hooks;
+        with_viewer_page(hooks, [&](App&, WKWebView* view) {
+            hooks.loads.clear();
+            const std::string next = HOME + "next";
+            [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(next.c_str())]]];
+            [view standInFinishNavigation];
+            // The stand-in's URL is the committed page's until the next commits.
+            EXPECT_EQ(hooks.loads, (std::vector<std::string>{"main started " + HOME, "main settled " + next}));
+
+            hooks.loads.clear();
+            [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(HOME.c_str())]]];
+            [view standInFailNavigation:@(HOME.c_str())
+                            provisional:YES
+                                  error:[NSError errorWithDomain:NSURLErrorDomain
+                                                            code:NSURLErrorCannotConnectToHost
+                                                        userInfo:nil]];
+            EXPECT_EQ(hooks.loads, (std::vector<std::string>{"main started " + next, "main settled " + next}));
         });
     }
 }

@@ -15,12 +15,18 @@
 //                           nanoseconds, the request line, " ua=" and the User-Agent),
 //                           listening (CLOCK_MONOTONIC nanoseconds when it began to listen)
 //   FAKE_VIEWER_PORT        the port when no "--port" argument is given
+//   FAKE_VIEWER_OWNER       hidden: who holds its socket cannot be found by
+//                           this user (run as root it becomes another user,
+//                           "nobody"; otherwise, on Linux, not dumpable, so
+//                           its /proc/<pid>/fd is not this user's to read;
+//                           elsewhere it exits with 4)
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +39,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "hide_owner.hpp"
 
 extern char** environ;
 
@@ -136,6 +144,15 @@ std::uint16_t port_from(int argc, char** argv) {
     return static_cast<std::uint16_t>(env_int("FAKE_VIEWER_PORT", 0));
 }
 
+void hide_owner() {
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::_Exit(4);
+        return;
+    }
+    if (!hide_descriptors()) std::_Exit(4);
+}
+
 long long monotonic_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -193,6 +210,7 @@ int main(int argc, char** argv) {
         handle(SIGTERM, &on_term_die);
     }
     record_start(recorder, argc, argv);
+    if (env_or("FAKE_VIEWER_OWNER", "") == "hidden") hide_owner();
 
     const std::string mode = env_or("FAKE_VIEWER_MODE", "answer");
     sleep_ms(env_int("FAKE_VIEWER_DELAY_MS", 0));

@@ -357,6 +357,10 @@ private:
         if (NSWindow* window = window_of(view)) report_load_failure(windows_.label(window), url);
     }
 
+    void main_load(WKWebView* view, const std::string& url, LoadStage stage) override {
+        if (NSWindow* window = window_of(view)) report_main_load(windows_.label(window), url, stage);
+    }
+
     OrvaneOrigin* origin_;  // the scheme handler of every web view
     OrvanePageDelegate* page_;  // the UI and navigation delegate of every web view
     OrvaneShellDelegate* delegate_;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "shell/crash_reload.hpp"
+#include "shell/shell.hpp"
 
 namespace orvane::shell::cocoa {
 
@@ -27,6 +28,9 @@ public:
     // A load of the view's main frame failed (not cancelled): `url` is the
     // address that failed.
     virtual void load_failed(WKWebView* view, const std::string& url) = 0;
+    // A load of the view's main frame started at `url`, or settled
+    // (committed, or failed before that).
+    virtual void main_load(WKWebView* view, const std::string& url, LoadStage stage) = 0;
 
 protected:
     ~PageHost() = default;

@@ -527,8 +527,24 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     if (url != nil && host_ != nullptr) host_->load_failed(view, utf8(url));
 }
 
+// The main frame's load: asked for (the view's URL is the address asked
+// for from here on), then committed or failed before it committed.
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
+    (void)navigation;
+    NSString* url = [[webView URL] absoluteString];
+    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Started);
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+    (void)navigation;
+    NSString* url = [[webView URL] absoluteString];
+    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
+}
+
 - (void)webView:(WKWebView*)webView didFailProvisionalNavigation:(WKNavigation*)navigation withError:(NSError*)error {
     (void)navigation;
+    NSString* url = [[webView URL] absoluteString];
+    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
     [self navigationOf:webView failedWith:error];
 }
 

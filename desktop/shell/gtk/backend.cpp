@@ -205,7 +205,24 @@ private:
     GtkWidget* make_web_view() {
         GtkWidget* view = new_web_view();
         follow_navigation_policy(WEBKIT_WEB_VIEW(view), *this);
+        g_signal_connect(view, "load-changed", reinterpret_cast<GCallback>(&on_main_load_changed), this);
         return view;
+    }
+
+    // The main frame's load: asked for, then settled once, at its commit or,
+    // for a load that failed before it committed, when it finished.
+    static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        static constexpr const char* PENDING_KEY = "orvane-main-load-pending";
+        auto& self = *static_cast<GtkBackend*>(data);
+        if (event == WEBKIT_LOAD_REDIRECTED) return;
+        const bool started = event == WEBKIT_LOAD_STARTED;
+        if (!started && g_object_get_data(G_OBJECT(view), PENDING_KEY) == nullptr) return;
+        g_object_set_data(G_OBJECT(view), PENDING_KEY, started ? GINT_TO_POINTER(1) : nullptr);
+        void* window = self.window_of(view);
+        if (window == nullptr) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        self.report_main_load(std::string(self.windows_.label(window)), uri != nullptr ? uri : "",
+                              started ? LoadStage::Started : LoadStage::Settled);
     }
 
     // The window a view is in, when it is one of ours.

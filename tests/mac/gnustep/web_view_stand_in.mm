@@ -281,6 +281,10 @@ void forget_view(WKWebView* view);
     [address retain];
     [standIn_->committed release];
     standIn_->committed = address;
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if ([delegate respondsToSelector:@selector(webView:didCommitNavigation:)]) {
+        [delegate webView:self didCommitNavigation:[[[WKNavigation alloc] init] autorelease]];
+    }
 }
 // A new main-frame load stops the tasks of the one before it: the handler
 // hears of each that has started and not ended.
@@ -288,6 +292,11 @@ void forget_view(WKWebView* view);
     [self stopLoading];
     NSURL* url = [request URL];
     [standIn_->loads addObject:[url absoluteString]];
+    // Told at once here; WebKit tells it a little later.
+    id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
+    if ([delegate respondsToSelector:@selector(webView:didStartProvisionalNavigation:)]) {
+        [delegate webView:self didStartProvisionalNavigation:[[[WKNavigation alloc] init] autorelease]];
+    }
     NSString* scheme = [[url scheme] lowercaseString];
     id<WKURLSchemeHandler> handler = scheme != nil ? [standIn_->configuration urlSchemeHandlerForURLScheme:scheme] : nil;
     if (handler != nil) {
