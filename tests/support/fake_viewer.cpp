@@ -15,6 +15,8 @@
 //                           nanoseconds, the request line, " ua=" and the User-Agent),
 //                           listening (CLOCK_MONOTONIC nanoseconds when it began to listen)
 //   FAKE_VIEWER_PORT        the port when no "--port" argument is given
+//   FAKE_VIEWER_PAGE        a file whose bytes are the page served for every request
+//                           (HTML), in place of the fake viewer's own
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +31,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -165,9 +169,13 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
     recorder.add("request", std::to_string(monotonic_ns()) + " " + std::string(request.substr(0, request.find("\r\n"))) +
                                 " ua=" + user_agent(request));
 
-    const std::string body =
+    std::string body =
         "<!doctype html><html><head><title>Fake viewer</title></head>"
         "<body style=\"background:#1e6b3a;color:white\"><h1>Fake Orvane viewer</h1></body></html>";
+    if (const char* page = std::getenv("FAKE_VIEWER_PAGE")) {
+        std::ifstream file(page, std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     std::string response = "HTTP/1.1 200 OK\r\n";
     if (mode != "no-marker") response += "x-orvane-local-only: true\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
