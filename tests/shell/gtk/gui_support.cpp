@@ -156,7 +156,8 @@ bool click_in(GtkWidget* widget, int x, int y, int button) {
     int origin_x = 0;
     int origin_y = 0;
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
-    const std::string command = "xdotool mousemove --sync " + std::to_string(origin_x + inside_x) + " " +
+    // (Not --sync: the pointer may be there already, and it waits for a move.)
+    const std::string command = "xdotool mousemove " + std::to_string(origin_x + inside_x) + " " +
                                 std::to_string(origin_y + inside_y) + " click " + std::to_string(button);
     gint status = -1;
     if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
