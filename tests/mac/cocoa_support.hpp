@@ -23,6 +23,13 @@ bool make_key(NSWindow* window);
 // The window's web view (in its content view), or nil.
 WKWebView* web_view_of(NSWindow* window);
 
+// A left-button event of `type` at `point` of the window's content view.
+NSEvent* mouse_event(NSWindow* window, NSEventType type, NSPoint point, NSInteger clicks = 1);
+
+// Presses and releases the left button in the middle of the window's page,
+// as AppKit hands a click to the window: a user gesture.
+void click_in_page(NSWindow* window);
+
 // The strings of an array of NSString.
 std::vector<std::string> strings(NSArray* array);
 

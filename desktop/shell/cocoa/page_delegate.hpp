@@ -43,8 +43,10 @@ protected:
 //   clicked or a form sent to another http, https or mailto address opens
 //   in the user's default browser or mail program (NSWorkspace), and so
 //   does a new-window request the user started (a link or form with
-//   navigationType linkActivated or formSubmitted); no web view is ever
-//   made for a new window; anything else goes nowhere. The shell's own
+//   navigationType linkActivated or formSubmitted, or a window.open()
+//   inside a user gesture, the only kind WebKit hands over with windows
+//   not opening automatically), one for each gesture (OrvaneWindow); no
+//   web view is ever made for a new window; anything else goes nowhere. The shell's own
 //   loads (load:into:) go through whatever their address. A shell page's
 //   reload button asks the host for the window's reload.
 // - A failed load of the main frame (an NSURLErrorDomain error other than
