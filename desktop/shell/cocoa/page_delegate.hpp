@@ -96,4 +96,11 @@ protected:
 // Answers what the view's page still waits for, with no answer, and forgets
 // the view: called as its window closes.
 - (void)viewWillGo:(WKWebView*)view;
+// The file names of the downloads under way (with a destination, not yet
+// finished or failed), sorted.
+- (NSArray*)runningDownloads;
+// Cancels every download under way and removes its file, so that nothing
+// half-written stays under a download's name; none of them is told as a
+// failure.
+- (void)abandonDownloads;
 @end

@@ -593,6 +593,28 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     [downloads_ removeObjectForKey:key];
 }
 
+- (NSArray*)runningDownloads {
+    NSMutableArray* names = [NSMutableArray array];
+    for (NSValue* key in downloads_) {
+        NSString* path = static_cast<OrvaneDownloadEntry*>([downloads_ objectForKey:key])->path;
+        if (path != nil) [names addObject:[path lastPathComponent]];
+    }
+    [names sortUsingSelector:@selector(compare:)];
+    return names;
+}
+
+- (void)abandonDownloads {
+    for (NSValue* key in [downloads_ allKeys]) {
+        OrvaneDownloadEntry* entry = [downloads_ objectForKey:key];
+        if (entry == nil || entry->path == nil) continue;
+        // Without a path its failure is not told (as for a refused one).
+        NSString* path = [entry->path autorelease];
+        entry->path = nil;
+        [static_cast<WKDownload*>([key nonretainedObjectValue]) cancel:nil];
+        [[NSFileManager defaultManager] removeItemAtPath:path error:nullptr];
+    }
+}
+
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {
     (void)resumeData;
     NSValue* key = key_of(download);

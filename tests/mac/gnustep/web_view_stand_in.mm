@@ -691,6 +691,8 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     StandInDownload* record;
     WKWebView* view;  // not retained, as WebKit's
     id<WKDownloadDelegate> delegate;  // not retained, as WebKit's
+    BOOL endless;   // writes its bytes and then waits, until cancelled
+    BOOL running;   // written so far, and waiting
 }
 @end
 
@@ -807,8 +809,29 @@ void forget_view(WKWebView* view) {
         }
         return;
     }
+    if (state->endless) {
+        // Still under way: kept, as WebKit keeps a running download.
+        state->running = YES;
+        [self retain];
+        return;
+    }
     record->finished = YES;
     if ([delegate respondsToSelector:@selector(downloadDidFinish:)]) [delegate downloadDidFinish:self];
+}
+- (void)cancel:(void (^)(NSData*))completionHandler {
+    StandInDownloadState* state = standIn_;
+    if (state->running) {
+        state->running = NO;
+        state->record->ended = YES;
+        id<WKDownloadDelegate> delegate = state->delegate;
+        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
+            [delegate download:self
+                didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil]
+                      resumeData:nil];
+        }
+        [self autorelease];
+    }
+    if (completionHandler != nil) completionHandler(nil);
 }
 @end
 
@@ -898,6 +921,37 @@ void forget_view(WKWebView* view) {
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure {
+    return [self standInFollowLink:address
+                 downloadAttribute:download_attribute
+                          response:response
+                             bytes:bytes
+                 suggestedFilename:suggested
+                           failing:failure
+                           endless:NO];
+}
+
+- (StandInDownload*)standInFollowDownloadLinkThatKeepsRunning:(NSString*)address
+                                                   bytesSoFar:(NSData*)bytes
+                                            suggestedFilename:(NSString*)suggested {
+    return [self standInFollowLink:address
+                 downloadAttribute:YES
+                          response:[[[NSURLResponse alloc] initWithURL:[NSURL URLWithString:address]
+                                                              MIMEType:@"application/octet-stream"
+                                                 expectedContentLength:-1
+                                                      textEncodingName:nil] autorelease]
+                             bytes:bytes
+                 suggestedFilename:suggested
+                           failing:nil
+                           endless:YES];
+}
+
+- (StandInDownload*)standInFollowLink:(NSString*)address
+                    downloadAttribute:(BOOL)download_attribute
+                             response:(NSURLResponse*)response
+                                bytes:(NSData*)bytes
+                    suggestedFilename:(NSString*)suggested
+                              failing:(NSError*)failure
+                              endless:(BOOL)endless {
     StandInDownload* record = keep([[[StandInDownload alloc] init] autorelease]);
     StandInDownloadState* state = [[[StandInDownloadState alloc] init] autorelease];
     state->request = [[NSURLRequest requestWithURL:[NSURL URLWithString:address]] retain];
@@ -907,6 +961,7 @@ void forget_view(WKWebView* view) {
     state->failure = [failure retain];
     state->record = [record retain];
     state->view = self;
+    state->endless = endless;
     WKDownload* download = [[[WKDownload alloc] initWithState:state] autorelease];
     id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
 

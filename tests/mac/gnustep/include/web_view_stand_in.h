@@ -125,6 +125,13 @@ typedef NS_ENUM(NSInteger, StandInFrame) {
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure;
+// A link with the download attribute to `address`, which answers with
+// `bytes` and then nothing more: the download stays under way, its
+// `bytes` written at its destination, until -[WKDownload cancel:], which
+// the delegate hears as a failure (NSURLErrorCancelled).
+- (StandInDownload*)standInFollowDownloadLinkThatKeepsRunning:(NSString*)address
+                                                   bytesSoFar:(NSData*)bytes
+                                            suggestedFilename:(NSString*)suggested;
 // The page asks to navigate to `address`, in the main frame, a frame inside
 // the page, or a new window (a target=_blank link, a form with a target),
 // started as `type` says (a link the user clicked, a form sent, a script:

@@ -179,6 +179,7 @@ ORVANE_MACOS(11.3)
     StandInDownloadState* _Nullable standIn_;  // the stand-in's own: web_view_stand_in.mm
 }
 @property (nonatomic, readonly, nullable) NSURLRequest* originalRequest;
+- (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
 @property (nonatomic, readonly, weak) WKWebView* webView;
 @property (nonatomic, weak) id<WKDownloadDelegate> delegate;
 @end
