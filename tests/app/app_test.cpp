@@ -108,6 +108,56 @@ TEST_F(App, QuitFromTheKeyboardStopsTheViewer) {
     EXPECT_FALSE(test_support::process_exists(viewer));
 }
 
+// A viewer page that holds what the user types: its beforeunload asks to
+// keep the user once the text area has something in it.
+constexpr const char* EDITOR_PAGE =
+    "<!doctype html><title>Editor</title>"
+    "<textarea id=\"text\" autofocus style=\"width: 90vw; height: 80vh\"></textarea>"
+    "<script>addEventListener('beforeunload', event => {"
+    "  if (document.getElementById('text').value !== '') { event.preventDefault(); event.returnValue = ''; }"
+    "});</script>";
+
+TEST_F(App, ClosingOrQuittingWithTypedTextAsksFirstAndStayKeepsTheWindowAndTheViewer) {
+    const std::filesystem::path page = scratch_ / "editor.html";
+    test_support::write_file(page, EDITOR_PAGE);
+    for (const char* key : {"ctrl+w", "ctrl+q"}) {
+        SCOPED_TRACE(key);
+        AppProcess app(environment({{"FAKE_VIEWER_PAGE", page.string()}}));
+        const auto window = app.wait_for_window(kWindowTimeout);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(page_requested());
+        const pid_t viewer = records().pids.back();
+        // Typed by the user, through the X server.
+        std::this_thread::sleep_for(500ms);
+        app.press(*window, "a");
+        // The question: a second window of the app, over the main one.
+        const auto question = [&]() -> std::optional<WindowInfo> {
+            for (const WindowInfo& shown : app.windows()) {
+                if (shown.id != window->id) return shown;
+            }
+            return std::nullopt;
+        };
+        for (const char* answer : {"Return", "alt+l"}) {
+            SCOPED_TRACE(answer);
+            app.press(*window, key);
+            ASSERT_TRUE(test_support::eventually([&] { return question().has_value(); }, 10s)) << "no question";
+            // Enter stays; Alt+L is Leave.
+            app.press(*question(), answer);
+            if (std::string_view(answer) == "Return") {
+                ASSERT_TRUE(test_support::eventually([&] { return !question().has_value(); }, 10s));
+                std::this_thread::sleep_for(500ms);
+                EXPECT_FALSE(app.wait_for_exit(0ms)) << "the app ended";
+                EXPECT_EQ(app.windows().size(), 1u);
+                EXPECT_TRUE(test_support::process_running(viewer));
+            }
+        }
+        const auto status = app.wait_for_exit(10s);
+        ASSERT_TRUE(status) << "leave did not end the app";
+        EXPECT_TRUE(WIFEXITED(*status));
+        EXPECT_FALSE(test_support::process_exists(viewer));
+    }
+}
+
 TEST_F(App, ATermIgnoringViewerIsKilledAfterTheGracePeriod) {
     AppProcess app(environment({{"FAKE_VIEWER_ON_TERM", "ignore"}}));
     const auto window = app.wait_for_window(kWindowTimeout);

@@ -147,7 +147,7 @@ TEST_F(AppWindows, EachWindowOpensAtItsSizeOnAnyDisplay) {
     }
 }
 
-TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitleBar) {
+TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithItsOwnTitleBarAboveThePage) {
     // Nothing need answer on the port: only the window is looked at.
     ASSERT_TRUE(open_main_window(*app_, test_support::unused_port()));
     ASSERT_TRUE(mapped("main"));
@@ -158,31 +158,31 @@ TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithAnOverlayTitl
     EXPECT_EQ(opened.width, 1280);
     EXPECT_EQ(opened.height, 820);
     EXPECT_NEAR(opened.centre_x(), screen.centre_x(), 2);
-    EXPECT_NEAR(opened.centre_y(), screen.centre_y(), 2);
+    // The title bar and the content, together.
+    const int bar_height = gtk_window_get_titlebar(window) != nullptr
+                               ? gtk_widget_get_allocated_height(gtk_window_get_titlebar(window))
+                               : 0;
+    EXPECT_NEAR(opened.centre_y() - bar_height / 2, screen.centre_y(), 2);
     EXPECT_TRUE(requests_its_position(window));
 
-    // The content fills the window up to its top edge, with no title bar of
-    // the window manager above it; the window's own header bar lies over it.
+    // The window's own header bar is its title bar, with no title bar of
+    // the window manager: it stands above the content, which starts at its
+    // bottom edge, so nothing of the window lies over the page.
     const Rect frame = frame_rect(window);
     int own_x = 0, own_y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &own_x, &own_y);
     EXPECT_EQ(frame.y, own_y) << "the window manager drew a title bar";
-    EXPECT_LE(opened.y - frame.y, 60) << "no more above the content than the window's own shadow";
-    GtkWidget* header = nullptr;
-    // Find the visible header bar among the content's descendants.
-    std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
-        if (GTK_IS_HEADER_BAR(widget) && gtk_widget_get_mapped(widget)) header = widget;
-        if (GTK_IS_CONTAINER(widget)) {
-            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-            for (GList* child = children; child != nullptr; child = child->next) walk(GTK_WIDGET(child->data));
-            g_list_free(children);
-        }
-    };
-    walk(gtk_bin_get_child(GTK_BIN(window)));
-    ASSERT_NE(header, nullptr) << "no header bar over the content";
-    int header_x = 0, header_y = 0;
-    gtk_widget_translate_coordinates(header, GTK_WIDGET(find_web_view(window)), 0, 0, &header_x, &header_y);
-    EXPECT_EQ(header_y, 0) << "the header bar starts at the content's top edge";
+    GtkWidget* header = gtk_window_get_titlebar(window);
+    ASSERT_TRUE(header != nullptr && GTK_IS_HEADER_BAR(header)) << "no header bar as the title bar";
+    EXPECT_TRUE(gtk_widget_get_mapped(header));
+    EXPECT_STREQ(gtk_header_bar_get_title(GTK_HEADER_BAR(header)), "Orvane");
+    const int header_height = gtk_widget_get_allocated_height(header);
+    EXPECT_GT(header_height, 20);
+    int header_x = -1, header_y = -1;
+    gtk_widget_translate_coordinates(header, GTK_WIDGET(find_web_view(window)), 0, header_height, &header_x,
+                                     &header_y);
+    EXPECT_EQ(header_y, 0) << "the content starts where the header bar ends";
+    EXPECT_LE(opened.y - header_height - frame.y, 60) << "no more above the title bar than the window's own shadow";
 
     // Each request is waited for (up to the minute of spin_until), as the
     // window manager may take its time under load.

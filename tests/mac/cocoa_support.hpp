@@ -32,6 +32,13 @@ std::vector<NSWindow*> open_windows(const char* label);
 // unpaired surrogate from characters.)
 NSString* code_unit_string(std::vector<unichar> units);
 
+// A left-button event of `type` at `point` of the window's content view.
+NSEvent* mouse_event(NSWindow* window, NSEventType type, NSPoint point, NSInteger clicks = 1);
+
+// Presses and releases the left button in the middle of the window's page,
+// as AppKit hands a click to the window: a user gesture.
+void click_in_page(NSWindow* window);
+
 // The strings of an array of NSString.
 std::vector<std::string> strings(NSArray* array);
 

@@ -63,6 +63,26 @@ std::vector<NSWindow*> open_windows(const char* label) {
     return found;
 }
 
+NSEvent* mouse_event(NSWindow* window, NSEventType type, NSPoint point, NSInteger clicks) {
+    return [NSEvent mouseEventWithType:type
+                              location:[[window contentView] convertPoint:point toView:nil]
+                         modifierFlags:0
+                             timestamp:0
+                          windowNumber:[window windowNumber]
+                               context:nil
+                           eventNumber:0
+                            clickCount:clicks
+                              pressure:1];
+}
+
+void click_in_page(NSWindow* window) {
+    const NSRect bounds = [[window contentView] bounds];
+    const NSPoint middle = NSMakePoint(NSMidX(bounds), NSMidY(bounds));
+    for (NSEventType type : {NSEventType{NSEventTypeLeftMouseDown}, NSEventType{NSEventTypeLeftMouseUp}}) {
+        [window sendEvent:mouse_event(window, type, middle)];
+    }
+}
+
 std::vector<std::string> strings(NSArray* array) {
     std::vector<std::string> made;
     for (NSString* string in array) made.emplace_back([string UTF8String]);

@@ -113,18 +113,24 @@ TEST(Navigation, FollowsTheShellsPolicy) {
              "http://127.0.0.1:17872/n"},
             {"target=_blank by a script", "https://example.com/n", NEW, SCRIPT, "cancelled", nullptr},
             {"target=_blank to a file", "file:///tmp/x", NEW, LINK, "cancelled", nullptr},
-            {"window.open by a script", "https://example.com/w", NEW, SCRIPT, "no new window", nullptr,
+            // window.open: LINK is inside a click's handler, SCRIPT without a
+            // gesture, which WebKit itself keeps from the delegate.
+            {"window.open by a script", "https://example.com/w", NEW, SCRIPT, "blocked", nullptr, Ask::WindowOpen},
+            {"window.open in a click's handler", "https://example.com/w", NEW, LINK, "no new window",
+             "https://example.com/w", Ask::WindowOpen},
+            {"window.open of the viewer's origin in a click's handler", HOME + "w", NEW, LINK, "no new window",
+             "http://127.0.0.1:17872/w", Ask::WindowOpen},
+            {"window.open of a file in a click's handler", "file:///tmp/x", NEW, LINK, "no new window", nullptr,
              Ask::WindowOpen},
-            {"window.open from a link", "https://example.com/w", NEW, LINK, "no new window", "https://example.com/w",
-             Ask::WindowOpen},
-            {"window.open of a file", "file:///tmp/x", NEW, LINK, "no new window", nullptr, Ask::WindowOpen},
         };
         Hooks hooks;
         with_viewer_page(hooks, [&](App&, WKWebView* view) {
             for (const Case& c : cases) {
                 const std::size_t before = [[NSWorkspace standInOpenedURLs] count];
                 NSString* url = @(c.url.c_str());
-                NSString* ended = c.ask == Ask::WindowOpen ? [view standInOpenWindow:url type:c.type]
+                const bool gesture = c.type == LINK;
+                if (c.ask == Ask::WindowOpen && gesture) click_in_page([view window]);
+                NSString* ended = c.ask == Ask::WindowOpen ? [view standInOpenWindow:url gesture:gesture]
                                                            : [view standInNavigate:url frame:c.frame type:c.type];
                 EXPECT_EQ(std::string([ended UTF8String]), c.ended) << c.name;
                 EXPECT_EQ(opened_since(before),
@@ -140,6 +146,43 @@ TEST(Navigation, FollowsTheShellsPolicy) {
             EXPECT_EQ([view standInReloads], 0u);
         });
         EXPECT_EQ(hooks.reloads, std::vector<std::string>{});
+    }
+}
+
+TEST(Navigation, OneClickOpensOneWindowOutsideHoweverOftenItsHandlerAsks) {
+    @autoreleasepool {
+        Hooks hooks;
+        with_viewer_page(hooks, [&](App&, WKWebView* view) {
+            const std::size_t before = [[NSWorkspace standInOpenedURLs] count];
+            for (int click = 0; click < 2; ++click) {
+                click_in_page([view window]);
+                for (int call = 0; call < 20; ++call) {
+                    NSString* url = [NSString stringWithFormat:@"https://example.com/%d-%d", click, call];
+                    EXPECT_EQ(std::string([[view standInOpenWindow:url gesture:YES] UTF8String]), "no new window");
+                }
+            }
+            EXPECT_EQ(opened_since(before),
+                      (std::vector<std::string>{"https://example.com/0-0", "https://example.com/1-0"}));
+        });
+    }
+}
+
+TEST(Navigation, NoWebViewLetsWindowsOpenWithoutAGesture) {
+    @autoreleasepool {
+        auto app = Builder().build(fixture_config());
+        ASSERT_TRUE(app) << app.error();
+        // The warmed-up view the first window takes over, and one made for a
+        // window.
+        app->warm_up();
+        for (const char* label : {"first", "second"}) ASSERT_TRUE(app->create_window(window_options(label)));
+        for (const char* label : {"first", "second"}) {
+            WKWebView* view = web_view_of(find_window(label));
+            ASSERT_NE(view, nil) << label;
+            EXPECT_FALSE([[[view configuration] preferences] javaScriptCanOpenWindowsAutomatically]) << label;
+            EXPECT_EQ(std::string([[view standInOpenWindow:@"https://example.com/" gesture:NO] UTF8String]),
+                      "blocked")
+                << label;
+        }
     }
 }
 

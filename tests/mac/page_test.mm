@@ -425,6 +425,56 @@ TEST(Page, ADownloadTheSystemRefusesSaysWhereTheUserAllowsIt) {
     }
 }
 
+// The one alert sheet on `window` that asks about running downloads, or nil.
+NSAlert* downloads_question(NSWindow* window) {
+    for (NSAlert* alert in [NSAlert standInSheets]) {
+        if ([alert standInSheetWindow] == window && [[alert messageText] hasSuffix:@"downloading."]) return alert;
+    }
+    return nil;
+}
+
+TEST(Page, ClosingTheLastWindowOrQuittingWhileADownloadRunsAsksAndRemovesWhatDidNotFinish) {
+    @autoreleasepool {
+        const DownloadsFolder downloads;
+        Log log;
+        run_app(log, {window_options("main", ExternalUrl{PAGE})}, [&](App&, Log& steps) {
+            NSWindow* window = find_window("main");
+            WKWebView* view = web_view_of(window);
+            if (view == nil) return fail_step(steps, "no web view");
+            StandInDownload* running = [view standInFollowDownloadLinkThatKeepsRunning:@"http://127.0.0.1:1/big"
+                                                                            bytesSoFar:[@"part" dataUsingEncoding:NSUTF8StringEncoding]
+                                                                     suggestedFilename:@"big.bin"];
+            if (!spin_until([&] { return downloads.files() == std::vector<std::string>{"big.bin"}; })) {
+                return fail_step(steps, "the download never started");
+            }
+            // Quit asks first and, told to wait, the app goes on.
+            EXPECT_EQ([[NSApp delegate] applicationShouldTerminate:NSApp], NSTerminateLater);
+            NSAlert* asked = downloads_question(window);
+            if (asked == nil) return fail_step(steps, "Quit did not ask");
+            EXPECT_EQ(std::string([[asked messageText] UTF8String]), "\u201c" "big.bin\u201d is still downloading.");
+            [asked standInAnswer:NSAlertFirstButtonReturn];
+            steps.push_back("waited");
+            // So does the close of the last window; Quit anyway closes it.
+            for (const NSModalResponse answer : {NSAlertFirstButtonReturn, NSAlertSecondButtonReturn}) {
+                close_from_title_bar("main");
+                asked = downloads_question(window);
+                if (asked == nil) return fail_step(steps, "the close did not ask");
+                steps.push_back("asked");
+                [asked standInAnswer:answer];
+                if (answer == NSAlertFirstButtonReturn) {
+                    EXPECT_NE(find_window("main"), nil);
+                    EXPECT_EQ(downloads.files(), std::vector<std::string>{"big.bin"});
+                }
+            }
+            EXPECT_TRUE(running->ended);
+            EXPECT_EQ(downloads.files(), std::vector<std::string>{});
+            // Nothing told of it as a failure.
+            EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+        });
+        EXPECT_EQ(log, (Log{"setup", "ready", "waited", "asked", "asked", "exit requested", "exit"}));
+    }
+}
+
 TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce) {
     @autoreleasepool {
     StandInReply* confirm = nil;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,53 +43,44 @@ void close_all(Log& log) {
 
 NSSize inner_size(NSWindow* window) { return [window contentRectForFrameRect:[window frame]].size; }
 
-// The window's drag strip, or nil.
-OrvaneTitleBarDragStrip* drag_strip_of(NSWindow* window) {
-    for (NSView* view in [[window contentView] subviews]) {
-        if ([view isKindOfClass:[OrvaneTitleBarDragStrip class]]) return static_cast<OrvaneTitleBarDragStrip*>(view);
-    }
-    return nil;
-}
-
-// Where the strip is: at the top of the content, across its whole width,
-// the title bar's height, above every other view.
-void expect_strip_along_the_top(NSWindow* window, OrvaneTitleBarDragStrip* strip) {
-    const NSRect bounds = [[window contentView] bounds];
-    const NSRect frame = [strip frame];
-    EXPECT_EQ(NSMinX(frame), NSMinX(bounds));
-    EXPECT_EQ(NSWidth(frame), NSWidth(bounds));
-    EXPECT_EQ(NSMaxY(frame), NSMaxY(bounds));
-    EXPECT_EQ(NSHeight(frame), cocoa::TITLE_BAR_HEIGHT);
-    EXPECT_EQ([[[window contentView] subviews] lastObject], strip);
-}
-
 void expect_web_view_filling(NSWindow* window) {
     WKWebView* view = web_view_of(window);
     EXPECT_NE(view, nil);
     EXPECT_TRUE(NSEqualRects([view frame], [[window contentView] bounds])) << [[window title] UTF8String];
 }
 
-// Presses and releases the left button at `point` of the window's content
-// view, as AppKit delivers a click to the window; the press, and how many
-// window drags the click started.
-std::pair<NSEvent*, NSUInteger> click(NSWindow* window, NSPoint point, NSInteger clicks = 1) {
-    const NSUInteger before = [[window standInWindowDrags] count];
-    const NSPoint at = [[window contentView] convertPoint:point toView:nil];
-    NSEvent* press = nil;
-    for (NSEventType type : {NSEventType{NSEventTypeLeftMouseDown}, NSEventType{NSEventTypeLeftMouseUp}}) {
-        NSEvent* event = [NSEvent mouseEventWithType:type
-                                            location:at
-                                       modifierFlags:0
-                                           timestamp:0
-                                        windowNumber:[window windowNumber]
-                                             context:nil
-                                         eventNumber:0
-                                          clickCount:clicks
-                                            pressure:1];
-        if (press == nil) press = event;
-        [window sendEvent:event];
+// What a press of the left button at `point` of the content view did,
+// released `moved` points to its right: how many window drags it started,
+// and the events the page got of it.
+struct Pressed {
+    NSUInteger drags = 0;
+    std::vector<NSEventType> page;
+};
+
+Pressed press(NSWindow* window, NSPoint point, CGFloat moved, NSInteger clicks = 1) {
+    Pressed pressed;
+    const NSUInteger drags = [[window standInWindowDrags] count];
+    WKWebView* view = web_view_of(window);
+    const NSUInteger seen = [[view standInMouseEvents] count];
+    // The press reaches the window while the rest waits in the queue, as
+    // AppKit hands a press to its window.
+    const NSPoint end = NSMakePoint(point.x + moved, point.y);
+    if (moved != 0) [NSApp postEvent:mouse_event(window, NSEventTypeLeftMouseDragged, end, clicks) atStart:NO];
+    [NSApp postEvent:mouse_event(window, NSEventTypeLeftMouseUp, end, clicks) atStart:NO];
+    NSEvent* down = mouse_event(window, NSEventTypeLeftMouseDown, point, clicks);
+    [window sendEvent:down];
+    // What the window left in the queue reaches it next.
+    while (NSEvent* left = [NSApp nextEventMatchingMask:std::numeric_limits<NSEventMask>::max()
+                                              untilDate:[NSDate distantPast]
+                                                 inMode:NSDefaultRunLoopMode
+                                                dequeue:YES]) {
+        [window sendEvent:left];
     }
-    return {press, [[window standInWindowDrags] count] - before};
+    pressed.drags = [[window standInWindowDrags] count] - drags;
+    if (pressed.drags == 1) EXPECT_EQ([[window standInWindowDrags] lastObject], down);
+    NSArray* events = [view standInMouseEvents];
+    for (NSUInteger i = seen; i < [events count]; ++i) pressed.page.push_back([static_cast<NSEvent*>([events objectAtIndex:i]) type]);
+    return pressed;
 }
 
 TEST(Windows, HaveTheStyleSizesPositionAndTitleBarOfTheirOptions) {
@@ -138,171 +130,60 @@ TEST(Windows, HaveTheStyleSizesPositionAndTitleBarOfTheirOptions) {
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
 }
 
-TEST(Windows, AnOverlayTitleBarHasADragStripAlongTheTopAboveTheWebView) {
-    Log log;
-    run_app(log, {main_like(), error_like()}, [](App&, Log& steps) {
-        NSWindow* main = find_window("main");
-        NSWindow* error = find_window("error");
-        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
-        if (main == nil || error == nil || strip == nil) {
-            ADD_FAILURE() << "a window or the drag strip is missing";
-            return close_all(steps);
-        }
-        // Only the overlay title bar has one; the web view fills either
-        // window.
-        EXPECT_EQ(drag_strip_of(error), nil);
-        expect_strip_along_the_top(main, strip);
-        for (NSWindow* window : {main, error}) expect_web_view_filling(window);
-        EXPECT_TRUE([strip mouseDownCanMoveWindow]);
-
-        // It follows the window's size.
-        [main setContentSize:NSMakeSize(900, 500)];
-        expect_strip_along_the_top(main, strip);
-        expect_web_view_filling(main);
-
-        // A press on the strip starts a window drag with that press; one just
-        // below it reaches the web view and moves nothing, as does a press at
-        // the top of a window with the standard title bar.
-        for (NSWindow* window : {main, error}) {
-            if (!make_key(window)) ADD_FAILURE() << [[window title] UTF8String] << " never became key";
-        }
-        const NSRect bounds = [[main contentView] bounds];
-        const auto [press, drags] = click(main, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4));
-        EXPECT_EQ(drags, 1u);
-        EXPECT_EQ([[main standInWindowDrags] lastObject], press);
-        EXPECT_EQ(click(main, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - cocoa::TITLE_BAR_HEIGHT - 4)).second, 0u);
-        const NSRect error_bounds = [[error contentView] bounds];
-        EXPECT_EQ(click(error, NSMakePoint(NSMidX(error_bounds), NSMaxY(error_bounds) - 4)).second, 0u);
-        close_all(steps);
-    });
-    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
-}
-
-TEST(Windows, TheDragStripLeavesFullScreenToThePageAndComesBackAfter) {
-    Log log;
-    run_app(log, {main_like()}, [](App&, Log& steps) {
-        NSWindow* main = find_window("main");
-        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
-        if (strip == nil || !make_key(main)) return fail_step(steps, "no drag strip, or the window never became key");
-        const NSRect bounds = [[main contentView] bounds];
-        const NSPoint top = NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4);
-        [main toggleFullScreen:nil];
-        EXPECT_TRUE([strip isHiddenOrHasHiddenAncestor]);
-        EXPECT_EQ(click(main, top).second, 0u) << "the top of the page takes no click in full screen";
-        [main toggleFullScreen:nil];
-        EXPECT_FALSE([strip isHiddenOrHasHiddenAncestor]);
-        EXPECT_EQ(click(main, top).second, 1u);
-        close_all(steps);
-    });
-    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
-}
-
-// Sets `key` to `value` (removes it, for nil) among the defaults given on
-// the command line, which come before every other, as a setting of the user
-// would for the process.
-void set_argument(NSString* key, NSString* value) {
-    NSUserDefaults* defaults = [NSUserDefaults standardUserDefaults];
-    NSMutableDictionary* arguments = [NSMutableDictionary dictionary];
-    NSDictionary* now = [defaults volatileDomainForName:NSArgumentDomain];
-    if (now != nil) [arguments addEntriesFromDictionary:now];
-    if (value != nil) {
-        [arguments setObject:value forKey:key];
-    } else {
-        [arguments removeObjectForKey:key];
-    }
-    if (now != nil) [defaults removeVolatileDomainForName:NSArgumentDomain];
-    [defaults setVolatileDomain:arguments forName:NSArgumentDomain];
-}
-
-TEST(Windows, ADoubleClickOnTheDragStripDoesWhatTheTitleBarSettingSays) {
+TEST(Windows, APressInTheTitleBarThatMovesDragsTheWindowAndOneThatDoesNotReachesThePage) {
+    constexpr NSEventType DOWN = NSEventTypeLeftMouseDown;
+    constexpr NSEventType MOVED = NSEventTypeLeftMouseDragged;
+    constexpr NSEventType UP = NSEventTypeLeftMouseUp;
     struct Case {
-        NSString* setting;   // AppleActionOnDoubleClick, nil for none
-        const char* window;  // "main", or "fixed", which cannot be resized
-        const char* expected;
+        const char* name;
+        const char* window;
+        CGFloat below_top;  // points from the top of the content
+        CGFloat moved;
+        NSInteger clicks;
+        bool full_screen;
+        NSUInteger drags;
+        std::vector<NSEventType> page;
     };
+    const CGFloat under_bar = cocoa::TITLE_BAR_HEIGHT + 4;
     const Case cases[] = {
-        {@"None", "main", "as it was"},
-        {nil, "main", "zoomed"},
-        {@"Maximize", "main", "zoomed"},
-        {@"Minimize", "main", "minimised"},
-        {nil, "fixed", "as it was"},
-        {@"Maximize", "fixed", "as it was"},
-        {@"Minimize", "fixed", "minimised"},
+        {"in the title bar, still", "main", 4, 0, 1, false, 0, {DOWN, UP}},
+        {"in the title bar, a double click", "main", 4, 0, 2, false, 0, {DOWN, UP}},
+        {"in the title bar, less than a drag", "main", 20, 1, 1, false, 0, {DOWN, MOVED, UP}},
+        {"in the title bar, moved", "main", 4, 10, 1, false, 1, {}},
+        {"at the title bar's lowest point, moved", "main", cocoa::TITLE_BAR_HEIGHT - 1, 10, 1, false, 1, {}},
+        {"under the title bar, moved", "main", under_bar, 10, 1, false, 0, {DOWN, MOVED, UP}},
+        {"a standard title bar's window, moved", "error", 4, 10, 1, false, 0, {DOWN, MOVED, UP}},
+        {"in full screen, moved", "main", 4, 10, 1, true, 0, {DOWN, MOVED, UP}},
     };
-    WindowOptions fixed = main_like();
-    fixed.label = "fixed";
-    fixed.title = "fixed";
-    fixed.resizable = false;
     Log log;
-    run_app(log, {main_like(), fixed}, [&](App&, Log& steps) {
-        if (drag_strip_of(find_window("main")) == nil || drag_strip_of(find_window("fixed")) == nil) {
-            return fail_step(steps, "no drag strip");
+    run_app(log, {main_like(), error_like()}, [&](App&, Log& steps) {
+        for (const char* label : {"main", "error"}) {
+            NSWindow* window = find_window(label);
+            if (window == nil || !make_key(window)) return fail_step(steps, std::string(label) + " never became key");
+            // The page has the whole window: nothing of ours lies over it.
+            expect_web_view_filling(window);
+            EXPECT_EQ([[[window contentView] subviews] count], 1u) << label;
         }
         for (const Case& c : cases) {
-            NSWindow* main = find_window(c.window);
-            const std::string name =
-                std::string(c.window) + ", " + (c.setting != nil ? [c.setting UTF8String] : "no setting");
-            set_argument(@"AppleActionOnDoubleClick", c.setting);
-            if (!make_key(main)) ADD_FAILURE() << name << ": the window never became key";
-            // The window manager may still be placing the window: its frame
-            // is taken once it has stayed put a moment.
-            NSRect before = [main frame];
-            for (int settled = 0; settled < 5;) {
-                spin_until([] { return false; }, 0.1);
-                settled = NSEqualRects([main frame], before) ? settled + 1 : 0;
-                before = [main frame];
-            }
-            const NSRect bounds = [[main contentView] bounds];
-            const NSPoint top = NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4);
-            // The first press of the double click drags, as on a title bar;
-            // the second does the title bar's double-click action.
-            EXPECT_EQ(click(main, top, 1).second, 1u) << name;
-            EXPECT_EQ(click(main, top, 2).second, 0u) << name;
-            std::string got = "as it was";
-            spin_until(
-                [&] {
-                    if ([main isMiniaturized]) got = "minimised";
-                    else if (!NSEqualRects([main frame], before)) got = "zoomed";
-                    return got != "as it was";
-                },
-                2);
-            EXPECT_EQ(got, c.expected) << name;
-            // Back as it was for the next case.
-            if ([main isMiniaturized]) [main deminiaturize:nil];
-            [main setFrame:before display:YES];
-            spin_until([&] { return ![main isMiniaturized] && NSEqualRects([main frame], before); }, 5);
+            NSWindow* window = find_window(c.window);
+            // A press on a window that is not key makes it key first.
+            if (!make_key(window)) ADD_FAILURE() << c.name << ": the window never became key";
+            if (c.full_screen) [window toggleFullScreen:nil];
+            const NSRect bounds = [[window contentView] bounds];
+            const Pressed pressed =
+                press(window, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - c.below_top), c.moved, c.clicks);
+            EXPECT_EQ(pressed.drags, c.drags) << c.name;
+            EXPECT_EQ(pressed.page, c.page) << c.name;
+            if (c.full_screen) [window toggleFullScreen:nil];
         }
-        set_argument(@"AppleActionOnDoubleClick", nil);
-        close_all(steps);
-    });
-    EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));
-}
-
-TEST(Windows, TheDragStripRemovesOnlyTheObservationsItAdded) {
-    Log log;
-    run_app(log, {main_like()}, [](App&, Log& steps) {
+        // Scrolling in the title bar's height is the page's too.
         NSWindow* main = find_window("main");
-        OrvaneTitleBarDragStrip* strip = drag_strip_of(main);
-        if (strip == nil) return fail_step(steps, "no drag strip");
-        // An observation of someone else's on the strip outlives the strip's
-        // leaving its window and coming back.
-        NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
-        NSString* other = @"OrvaneTestNotification";
-        [center addObserver:strip selector:@selector(enteringFullScreen:) name:other object:nil];
-        NSView* content = [strip superview];
-        [strip retain];
-        [strip removeFromSuperview];
-        [content addSubview:strip];
-        [strip release];
-        [center postNotificationName:other object:nil];
-        EXPECT_TRUE([strip isHidden]);
-        [center removeObserver:strip name:other object:nil];
-        // And it follows full screen as before, once.
-        [strip setHidden:NO];
-        [main toggleFullScreen:nil];
-        EXPECT_TRUE([strip isHidden]);
-        [main toggleFullScreen:nil];
-        EXPECT_FALSE([strip isHidden]);
+        WKWebView* view = web_view_of(main);
+        if (!make_key(main)) ADD_FAILURE() << "the window never became key";
+        const NSUInteger seen = [[view standInMouseEvents] count];
+        const NSRect bounds = [[main contentView] bounds];
+        [main sendEvent:mouse_event(main, NSEventTypeScrollWheel, NSMakePoint(NSMidX(bounds), NSMaxY(bounds) - 4))];
+        EXPECT_EQ([[view standInMouseEvents] count], seen + 1);
         close_all(steps);
     });
     EXPECT_EQ(log, (Log{"setup", "ready", "closed", "exit requested", "exit"}));

@@ -6,8 +6,10 @@ set(ORVANE_SHELL_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # where downloads are saved, when a crashed page reloads, where a page may
 # navigate), the nonce step and the URL parser.
 set(ORVANE_SHELL_UNIT_SUITE
+  ${CMAKE_CURRENT_LIST_DIR}/close_questions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crash_reload_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_name_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gesture_gate_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_policy_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/style_nonce_test.cpp

@@ -20,6 +20,8 @@
 //                           "nobody"; otherwise, on Linux, not dumpable, so
 //                           its /proc/<pid>/fd is not this user's to read;
 //                           elsewhere it exits with 4)
+//   FAKE_VIEWER_PAGE        a file whose bytes are the page served for every request
+//                           (HTML), in place of the fake viewer's own
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +37,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -182,9 +186,13 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
     recorder.add("request", std::to_string(monotonic_ns()) + " " + std::string(request.substr(0, request.find("\r\n"))) +
                                 " ua=" + user_agent(request));
 
-    const std::string body =
+    std::string body =
         "<!doctype html><html><head><title>Fake viewer</title></head>"
         "<body style=\"background:#1e6b3a;color:white\"><h1>Fake Orvane viewer</h1></body></html>";
+    if (const char* page = std::getenv("FAKE_VIEWER_PAGE")) {
+        std::ifstream file(page, std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     std::string response = "HTTP/1.1 200 OK\r\n";
     if (mode != "no-marker") response += "x-orvane-local-only: true\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +

@@ -23,6 +23,8 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <Block.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/close_questions.hpp"
 #include "shell/cocoa/appkit_14.hpp"
 #include "shell/cocoa/ending_signals.hpp"
 #include "shell/cocoa/icon.hpp"
@@ -90,6 +93,31 @@ void activate_application() {
         }
     }
     [NSApp activateIgnoringOtherApps:YES];
+}
+
+NSString* ns_text(std::string_view text) {
+    return [[[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding]
+        autorelease];
+}
+
+// Asks, in a sheet on `window`, whether to quit while the downloads `names`
+// run: Wait (the default) or Quit anyway; `answer` gets true for the second.
+void ask_quit_with_downloads(NSWindow* window, NSArray* names, void (^answer)(bool quit)) {
+    std::vector<std::string> listed;
+    for (NSString* name in names) listed.emplace_back([name UTF8String]);
+    NSAlert* alert = [[[NSAlert alloc] init] autorelease];
+    [alert setMessageText:ns_text(downloads_running_question(listed))];
+    [alert setInformativeText:ns_text(DOWNLOADS_RUNNING_DETAIL)];
+    [alert addButtonWithTitle:ns_text(WAIT_ANSWER)];
+    [alert addButtonWithTitle:ns_text(QUIT_ANYWAY_ANSWER)];
+    // Kept until the sheet ends, which it always does (a window that closes
+    // aborts its sheets).
+    void (^kept)(bool) = Block_copy(answer);
+    [alert beginSheetModalForWindow:window
+                  completionHandler:^(NSModalResponse response) {
+                    kept(response == NSAlertSecondButtonReturn);
+                    Block_release(kept);
+                  }];
 }
 
 void wake_event_loop() {
@@ -217,6 +245,9 @@ public:
             [NSObject cancelPreviousPerformRequestsWithTarget:delegate_];
         }
         tasks_.close();
+        @autoreleasepool {
+            [page_ abandonDownloads];
+        }
         deliver_exit();
         on_ready_ = nullptr;
         on_event_ = nullptr;
@@ -292,6 +323,41 @@ public:
         [NSApp hide:nil];
     }
 
+    // Quit, while downloads are under way, asks first on the first window:
+    // true when it does, and the answer then goes to AppKit
+    // (replyToApplicationShouldTerminate:). An ending signal never asks.
+    bool ask_before_terminating() {
+        if (ending_signal_ != 0 || !windows_.running()) return false;
+        NSArray* names = [page_ runningDownloads];
+        const std::vector<void*> windows = windows_.windows();
+        if ([names count] == 0 || windows.empty()) return false;
+        ask_quit_with_downloads(static_cast<NSWindow*>(windows.front()), names, ^(bool quit) {
+          if (quit) {
+              [page_ abandonDownloads];
+              will_quit();
+          }
+          [NSApp replyToApplicationShouldTerminate:quit ? YES : NO];
+        });
+        return true;
+    }
+
+    // The user closes a window: the last one, while downloads are under
+    // way, asks first, and closes only for Quit anyway.
+    bool should_close(NSWindow* window) {
+        if (!windows_.contains(window) || windows_.windows().size() != 1 || !windows_.running()) return true;
+        NSArray* names = [page_ runningDownloads];
+        if ([names count] == 0) return true;
+        [window retain];
+        ask_quit_with_downloads(window, names, ^(bool quit) {
+          if (quit && windows_.contains(window)) {
+              [page_ abandonDownloads];
+              [window close];
+          }
+          [window release];
+        });
+        return false;
+    }
+
     void last_window_closed() {
         if (!windows_.empty() || !windows_.running()) return;
         // As on Quit, the app steps back from the front before the exit
@@ -312,6 +378,8 @@ public:
 
     // From terminate:, just before AppKit ends the process.
     void will_terminate() {
+        // However the app ends: no download is left half-written.
+        [page_ abandonDownloads];
         deliver_exit();
         if (const int signal = first_signal(); signal != 0) sys::exit_by_signal(signal);
     }
@@ -433,11 +501,17 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
     return NO;
 }
 
-// Never vetoed; the windows go from the screen at once.
+// Never vetoed but by the user's Wait, when downloads are under way; the
+// windows go from the screen at once.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
     (void)sender;
+    if (backend_ != nullptr && backend_->ask_before_terminating()) return NSTerminateLater;
     if (backend_ != nullptr) backend_->will_quit();
     return NSTerminateNow;
+}
+
+- (BOOL)windowShouldClose:(NSWindow*)window {
+    return backend_ == nullptr || backend_->should_close(window) ? YES : NO;
 }
 
 // The app restores no window state of its own; saying so is what macOS 14

@@ -47,8 +47,10 @@ protected:
 //   clicked or a form sent to another http, https or mailto address opens
 //   in the user's default browser or mail program (NSWorkspace), and so
 //   does a new-window request the user started (a link or form with
-//   navigationType linkActivated or formSubmitted); no web view is ever
-//   made for a new window; anything else goes nowhere. The shell's own
+//   navigationType linkActivated or formSubmitted, or a window.open()
+//   inside a user gesture, the only kind WebKit hands over with windows
+//   not opening automatically), one for each gesture (OrvaneWindow); no
+//   web view is ever made for a new window; anything else goes nowhere. The shell's own
 //   loads (load:into:) go through whatever their address. A shell page's
 //   reload button asks the host for the window's reload.
 // - A failed load of the main frame (an NSURLErrorDomain error other than
@@ -98,4 +100,11 @@ protected:
 // Answers what the view's page still waits for, with no answer, and forgets
 // the view: called as its window closes.
 - (void)viewWillGo:(WKWebView*)view;
+// The file names of the downloads under way (with a destination, not yet
+// finished or failed), sorted.
+- (NSArray*)runningDownloads;
+// Cancels every download under way and removes its file, so that nothing
+// half-written stays under a download's name; none of them is told as a
+// failure.
+- (void)abandonDownloads;
 @end

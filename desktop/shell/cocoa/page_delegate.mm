@@ -15,6 +15,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/cocoa/utf8.hpp"
+#include "shell/cocoa/window.hpp"
 #include "shell/download_name.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/shell.hpp"
@@ -310,15 +311,26 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 
 // A new window (window.open, or a target the policy let through): never
 // made. A request the user started for an http, https or mailto address
-// goes to the user's default program instead.
+// goes to the user's default program instead, once for each gesture. With
+// windows not opening automatically (new_web_view), WebKit asks only for a
+// window.open() inside a user gesture, whose navigation type is "other":
+// each request here is the user's.
 - (WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
     (void)configuration;
     (void)windowFeatures;
-    const auto decision = [self decide:navigationAction in:webView target:orvane::shell::NavigationTarget::NewWindow];
-    [self follow:decision of:navigationAction in:webView];
+    const auto decision = [self decide:navigationAction
+                                    in:webView
+                                target:orvane::shell::NavigationTarget::NewWindow
+                               gesture:YES];
+    NSWindow* window = [webView window];
+    const bool gesture_left = ![window isKindOfClass:[OrvaneWindow class]] ||
+                              [static_cast<OrvaneWindow*>(window) takeUserGesture];
+    if (decision != orvane::shell::NavigationDecision::OpenOutside || gesture_left) {
+        [self follow:decision of:navigationAction in:webView];
+    }
     return nil;
 }
 
@@ -416,6 +428,20 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 - (orvane::shell::NavigationDecision)decide:(WKNavigationAction*)action
                                          in:(WKWebView*)view
                                      target:(orvane::shell::NavigationTarget)target {
+    const WKNavigationType type = [action navigationType];
+    // WebKit says no more of the user's part than this: a link clicked, a
+    // form sent.
+    return [self decide:action
+                     in:view
+                 target:target
+                gesture:type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted];
+}
+
+// The same, with what is known of the user's part.
+- (orvane::shell::NavigationDecision)decide:(WKNavigationAction*)action
+                                         in:(WKWebView*)view
+                                     target:(orvane::shell::NavigationTarget)target
+                                    gesture:(BOOL)gesture {
     using namespace orvane::shell;
     NSString* address = [[[action request] URL] absoluteString];
     const std::string url = utf8(address);
@@ -435,9 +461,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         .home = home,
         .target = target,
         .cause = cause,
-        // WebKit says no more of the user's part than this: a link clicked,
-        // a form sent.
-        .user_gesture = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted,
+        .user_gesture = gesture == YES,
     });
 }
 
@@ -599,6 +623,28 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     OrvaneDownloadEntry* entry = [downloads_ objectForKey:key];
     if (entry != nil && entry->path != nil) quarantine(entry->path, entry->data, entry->origin);
     [downloads_ removeObjectForKey:key];
+}
+
+- (NSArray*)runningDownloads {
+    NSMutableArray* names = [NSMutableArray array];
+    for (NSValue* key in downloads_) {
+        NSString* path = static_cast<OrvaneDownloadEntry*>([downloads_ objectForKey:key])->path;
+        if (path != nil) [names addObject:[path lastPathComponent]];
+    }
+    [names sortUsingSelector:@selector(compare:)];
+    return names;
+}
+
+- (void)abandonDownloads {
+    for (NSValue* key in [downloads_ allKeys]) {
+        OrvaneDownloadEntry* entry = [downloads_ objectForKey:key];
+        if (entry == nil || entry->path == nil) continue;
+        // Without a path its failure is not told (as for a refused one).
+        NSString* path = [entry->path autorelease];
+        entry->path = nil;
+        [static_cast<WKDownload*>([key nonretainedObjectValue]) cancel:nil];
+        [[NSFileManager defaultManager] removeItemAtPath:path error:nullptr];
+    }
 }
 
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(NSData*)resumeData {

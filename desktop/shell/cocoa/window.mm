@@ -4,90 +4,96 @@
 #import <Foundation/Foundation.h>
 #import <WebKit/WebKit.h>
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "shell/cocoa/origin.hpp"
 
-@implementation OrvaneTitleBarDragStrip
-
-// In full screen the title bar is gone and the top of the page takes the
-// clicks: the strip hides while its window is in full screen.
-- (void)viewDidMoveToWindow {
-    [super viewDidMoveToWindow];
-    [self stopObserving];
-    observed_ = [self window];
-    if (observed_ == nil) return;
-    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
-    [center addObserver:self
-               selector:@selector(enteringFullScreen:)
-                   name:NSWindowWillEnterFullScreenNotification
-                 object:observed_];
-    [center addObserver:self
-               selector:@selector(leftFullScreen:)
-                   name:NSWindowDidExitFullScreenNotification
-                 object:observed_];
-}
-
-// Removes the observations viewDidMoveToWindow added, and no other.
-- (void)stopObserving {
-    if (observed_ == nil) return;
-    NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
-    [center removeObserver:self name:NSWindowWillEnterFullScreenNotification object:observed_];
-    [center removeObserver:self name:NSWindowDidExitFullScreenNotification object:observed_];
-    observed_ = nil;
-}
-
-- (void)enteringFullScreen:(NSNotification*)notification {
-    (void)notification;
-    [self setHidden:YES];
-}
-
-- (void)leftFullScreen:(NSNotification*)notification {
-    (void)notification;
-    [self setHidden:NO];
-}
+@implementation OrvaneWindow
 
 - (void)dealloc {
-    [self stopObserving];
+    delete gestures_;
     [super dealloc];
 }
 
-- (BOOL)mouseDownCanMoveWindow {
-    return YES;
+- (orvane::shell::GestureGate&)gestures {
+    if (gestures_ == nullptr) gestures_ = new orvane::shell::GestureGate;
+    return *gestures_;
 }
 
-// Like a title bar, it moves a window that is not yet key at the first
-// press.
-- (BOOL)acceptsFirstMouse:(NSEvent*)event {
-    (void)event;
-    return YES;
+- (BOOL)takeUserGesture {
+    return [self gestures].take() ? YES : NO;
 }
 
-// A press drags the window; a double click does what a double click on a
-// title bar does.
-- (void)mouseDown:(NSEvent*)event {
-    if ([event clickCount] == 2) {
-        orvane::shell::cocoa::title_bar_double_click([self window]);
-    } else {
-        [[self window] performWindowDragWithEvent:event];
+// Whether a left press at `point` (in the window) is one of the title bar's
+// over the page: in its height, on the web view, and so not on a window
+// button, which lies above the content.
+- (BOOL)isTitleBarPressAt:(NSPoint)point {
+    const NSWindowStyleMask mask = [self styleMask];
+    if ((mask & NSWindowStyleMaskFullSizeContentView) == 0 || (mask & NSWindowStyleMaskTitled) == 0 ||
+        (mask & NSWindowStyleMaskFullScreen) != 0) {
+        return NO;
     }
+    NSView* content = [self contentView];
+    const NSPoint inside = [content convertPoint:point fromView:nil];
+    if (inside.y < NSMaxY([content bounds]) - orvane::shell::cocoa::TITLE_BAR_HEIGHT) return NO;
+    WKWebView* page = orvane::shell::cocoa::web_view_in(self);
+    NSView* frame = [content superview] != nil ? [content superview] : content;
+    NSView* hit = [frame hitTest:[frame convertPoint:point fromView:nil]];
+    return page != nil && hit != nil && [hit isDescendantOf:page];
+}
+
+// Holds a title-bar press until it is known: a move of a few points drags
+// the window with the press; a release first gives the page the press, the
+// smaller moves and the release.
+- (void)followTitleBarPress:(NSEvent*)press {
+    const NSPoint start = [press locationInWindow];
+    NSMutableArray* held = [NSMutableArray array];
+    for (;;) {
+        NSEvent* next = [self nextEventMatchingMask:NSEventMaskLeftMouseDragged | NSEventMaskLeftMouseUp
+                                          untilDate:[NSDate distantFuture]
+                                             inMode:NSEventTrackingRunLoopMode
+                                            dequeue:YES];
+        if (next == nil || [next type] == NSEventTypeLeftMouseUp) {
+            [super sendEvent:press];
+            for (NSEvent* moved in held) [super sendEvent:moved];
+            if (next != nil) [super sendEvent:next];
+            return;
+        }
+        const NSPoint at = [next locationInWindow];
+        if (std::hypot(at.x - start.x, at.y - start.y) >= orvane::shell::cocoa::TITLE_BAR_DRAG_DISTANCE) {
+            [self performWindowDragWithEvent:press];
+            return;
+        }
+        [held addObject:next];
+    }
+}
+
+- (void)sendEvent:(NSEvent*)event {
+    switch ([event type]) {
+        case NSEventTypeLeftMouseDown:
+            [self gestures].input();
+            if ([self isTitleBarPressAt:[event locationInWindow]]) {
+                [self followTitleBarPress:event];
+                return;
+            }
+            break;
+        case NSEventTypeRightMouseDown:
+        case NSEventTypeOtherMouseDown:
+        case NSEventTypeKeyDown:
+            [self gestures].input();
+            break;
+        default:
+            break;
+    }
+    [super sendEvent:event];
 }
 
 @end
 
 namespace orvane::shell::cocoa {
-
-void title_bar_double_click(NSWindow* window) {
-    NSString* action = [[NSUserDefaults standardUserDefaults] stringForKey:@"AppleActionOnDoubleClick"];
-    if ([action isEqualToString:@"None"]) return;
-    if ([action isEqualToString:@"Minimize"]) {
-        [window miniaturize:nil];
-    } else if (([window styleMask] & NSWindowStyleMaskResizable) != 0) {
-        [window zoom:nil];
-    }
-}
 
 WKWebView* web_view_in(NSWindow* window) {
     for (NSView* view in [[window contentView] subviews]) {
@@ -154,6 +160,10 @@ NSURL* address_url(const std::string& address) {
 WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page) {
     WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
     [configuration setURLSchemeHandler:origin forURLScheme:ORIGIN_SCHEME];
+    // WebKit's own pop-up rule: only a window.open() inside a user gesture
+    // reaches the UI delegate (on macOS it lets every one through by
+    // default).
+    [[configuration preferences] setJavaScriptCanOpenWindowsAutomatically:NO];
     WKWebView* view = [[WKWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
     [view setUIDelegate:page];
     [view setNavigationDelegate:page];
@@ -162,7 +172,7 @@ WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page)
 
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate) {
     const NSRect content_rect = {NSZeroPoint, size_of(options.inner_size)};
-    NSWindow* window = [[NSWindow alloc] initWithContentRect:content_rect
+    NSWindow* window = [[OrvaneWindow alloc] initWithContentRect:content_rect
                                                    styleMask:style_mask(options)
                                                      backing:NSBackingStoreBuffered
                                                        defer:NO];
@@ -172,20 +182,13 @@ NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowD
     const bool overlay = options.title_bar_style == TitleBarStyle::Overlay;
     [window setTitlebarAppearsTransparent:overlay];
     [window setTitleVisibility:options.hidden_title ? NSWindowTitleHidden : NSWindowTitleVisible];
-    // A plain content view holds the web view, sized to fill it, and the
-    // drag strip over the web view's top.
+    // A plain content view holds the web view, sized to fill it.
     NSView* content = [[[NSView alloc] initWithFrame:content_rect] autorelease];
     [window setContentView:content];
     const NSRect bounds = [content bounds];
     [view setFrame:bounds];
     [view setAutoresizingMask:NSViewWidthSizable | NSViewHeightSizable];
     [content addSubview:view];
-    if (overlay) {
-        const NSRect top = NSMakeRect(0, NSMaxY(bounds) - TITLE_BAR_HEIGHT, NSWidth(bounds), TITLE_BAR_HEIGHT);
-        OrvaneTitleBarDragStrip* strip = [[[OrvaneTitleBarDragStrip alloc] initWithFrame:top] autorelease];
-        [strip setAutoresizingMask:NSViewWidthSizable | NSViewMinYMargin];
-        [content addSubview:strip positioned:NSWindowAbove relativeTo:view];
-    }
     [window setDelegate:delegate];
     if (options.centered) [window center];
     if (options.visible) [window makeKeyAndOrderFront:nil];

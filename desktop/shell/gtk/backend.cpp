@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/closing.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/navigation.hpp"
 #include "shell/gtk/origin.hpp"
+#include "shell/gtk/running_downloads.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/task_queue.hpp"
@@ -89,7 +91,7 @@ bool is_fullscreen(GtkWindow* window) {
     return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-class GtkBackend final : public Backend, private NavigationHost {
+class GtkBackend final : public Backend, private NavigationHost, private CloseHost {
 public:
     GtkBackend()
         : accelerators_(gtk_accel_group_new()),
@@ -113,10 +115,12 @@ public:
         windows_.loop_ended();
         for (void* window : windows_.windows()) {
             leave_navigation_policy(web_view_of(GTK_WIDGET(window)));
+            leave_close_questions(web_view_of(GTK_WIDGET(window)));
             gtk_widget_destroy(GTK_WIDGET(window));
         }
         if (void* spare = windows_.take_spare()) {
             leave_navigation_policy(WEBKIT_WEB_VIEW(spare));
+            leave_close_questions(WEBKIT_WEB_VIEW(spare));
             g_object_unref(spare);
         }
     }
@@ -130,6 +134,7 @@ public:
         GtkWidget* window = build_window(options, view.get());
         gtk_window_add_accel_group(GTK_WINDOW(window), accelerators_.get());
         connect_signal(window, "destroy", &on_window_destroyed, this);
+        connect_signal(window, "delete-event", &on_close_asked, this);
         windows_.add(options.label, window);
         windows_.set_home(window, window_address(options.url));
         return {};
@@ -181,6 +186,10 @@ public:
         // A signal that came before the loop ends it before it starts.
         if (first_ending_signal.load() == 0) g_main_loop_run(loop_);
         if (on_ready_ != nullptr) g_source_remove(ready);
+        quitting_ = false;
+        agreed_.clear();
+        // However the loop ended: no download is left half-written.
+        abandon_running_downloads();
         close_task_queue();
         windows_.loop_ended();
         on_ready_ = nullptr;
@@ -206,6 +215,7 @@ private:
         GtkWidget* view = new_web_view();
         follow_navigation_policy(WEBKIT_WEB_VIEW(view), *this);
         g_signal_connect(view, "load-changed", reinterpret_cast<GCallback>(&on_main_load_changed), this);
+        ask_before_closing(WEBKIT_WEB_VIEW(view), *this);
         return view;
     }
 
@@ -296,8 +306,85 @@ private:
     }
 
     static gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
-        static_cast<GtkBackend*>(data)->quit();
+        static_cast<GtkBackend*>(data)->ask_to_quit();
         return TRUE;
+    }
+
+    // Whether closing the window asks its page first: a shell page (the
+    // error page, the page that says the page stopped) holds nothing of the
+    // user's, and closes at once.
+    bool asks_before_closing(GtkWidget* window) const {
+        WebKitWebView* view = web_view_of(window);
+        const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+        return shown != nullptr && !is_shell_page(shown);
+    }
+
+    // The user closes a window (the close key, the close button, the window
+    // manager's close): its page is asked first (page_let_close goes on).
+    static gboolean on_close_asked(GtkWidget* window, GdkEvent*, gpointer data) {
+        auto& self = *static_cast<GtkBackend*>(data);
+        if (!self.windows_.contains(window) || !self.asks_before_closing(window)) return FALSE;
+        request_close(web_view_of(window));
+        return TRUE;
+    }
+
+    // The page lets its window close. While quitting, the next window's
+    // page is asked; otherwise the window closes, after the question about
+    // running downloads when it is the last.
+    void page_let_close(WebKitWebView* view) override {
+        GtkWidget* window = static_cast<GtkWidget*>(window_of(view));
+        if (window == nullptr) return;
+        if (quitting_) {
+            agreed_.push_back(window);
+            ask_next_to_quit();
+            return;
+        }
+        if (windows_.windows().size() != 1 || running_downloads().empty()) {
+            gtk_widget_destroy(window);
+            return;
+        }
+        // The answer comes once, whatever happens to the question.
+        g_object_ref(window);
+        ask_quit_with_downloads(GTK_WINDOW(window), [this, window](bool quit) {
+            if (quit && windows_.contains(window)) gtk_widget_destroy(window);
+            g_object_unref(window);
+        });
+    }
+
+    // The user stays on the page: the window stays, and so does the app.
+    void page_kept(WebKitWebView*) override {
+        quitting_ = false;
+        agreed_.clear();
+    }
+
+    // Quit asks each window's page, one after the other, then about the
+    // downloads still running; the exit itself is never vetoed.
+    void ask_to_quit() {
+        if (quitting_ || loop_ == nullptr) return;
+        quitting_ = true;
+        agreed_.clear();
+        ask_next_to_quit();
+    }
+
+    void ask_next_to_quit() {
+        for (void* listed : windows_.windows()) {
+            auto* window = static_cast<GtkWidget*>(listed);
+            if (std::ranges::find(agreed_, window) != agreed_.end() || !asks_before_closing(window)) continue;
+            request_close(web_view_of(window));
+            return;
+        }
+        agreed_.clear();
+        if (running_downloads().empty()) {
+            quitting_ = false;
+            quit();
+            return;
+        }
+        const std::vector<void*> windows = windows_.windows();
+        GtkWindow* parent = windows.empty() ? nullptr : GTK_WINDOW(windows.front());
+        ask_quit_with_downloads(parent, [this](bool quit_anyway) {
+            quitting_ = false;
+            if (quit_anyway) quit();
+        });
     }
 
     // From now on the ending signals wait for the loop instead of ending the
@@ -369,6 +456,8 @@ private:
     sys::Pipe signal_pipe_;
     guint signal_source_ = 0;
 
+    bool quitting_ = false;  // Quit asks the pages
+    std::vector<GtkWidget*> agreed_;  // the windows whose page lets Quit go ahead
     guint tasks_source_ = 0;  // the idle source of the last run made due, written under the queue's lock
     TaskQueue tasks_;
 };

@@ -20,6 +20,7 @@
 
 #include "shell/download_name.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/running_downloads.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -87,6 +88,7 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    track_running_download(download);
     connect_signal(download, "decide-destination", &on_decide_destination, nullptr);
     connect_signal(download, "failed", &on_failed, nullptr);
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/user_gesture.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/navigation_policy.hpp"
 
@@ -93,7 +95,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             return TRUE;
         case NavigationDecision::OpenOutside:
             webkit_policy_decision_ignore(decision);
-            open_outside_or_tell(uri);
+            // One gesture, one window outside.
+            if (take_user_gesture(view)) open_outside_or_tell(uri);
             return TRUE;
         case NavigationDecision::Reload:
             webkit_policy_decision_ignore(decision);
@@ -132,7 +135,9 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
         .cause = NavigationCause::Page,
         .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
     };
-    if (decide_navigation(request) == NavigationDecision::OpenOutside) open_outside_or_tell(uri);
+    if (decide_navigation(request) == NavigationDecision::OpenOutside && take_user_gesture(view)) {
+        open_outside_or_tell(uri);
+    }
     return nullptr;
 }
 
@@ -233,7 +238,11 @@ void follow_navigation_policy(WebKitWebView* view, NavigationHost& host) {
     connect_signal(view, "load-changed", &on_load_changed, nullptr);
     connect_signal(view, "resource-load-started", &on_resource_load_started, nullptr);
     connect_signal(view, "create", &on_create, nullptr);
+    watch_user_gestures(view);
+    follow_policy_in_context_menu(view);
 }
+
+NavigationHost* navigation_host(WebKitWebView* view) { return host_of(view); }
 
 void leave_navigation_policy(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), HOST_KEY, nullptr); }
 

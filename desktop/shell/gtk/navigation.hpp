@@ -18,7 +18,8 @@
 //   a policy decision, window.open() as a request for a view ("create"),
 //   which is always refused. With a user gesture an http, https or mailto
 //   address goes to the user's default program (GIO's handler for its
-//   scheme).
+//   scheme), once for each gesture (user_gesture.hpp). The context menu's
+//   items for a link follow the same policy (context_menu.hpp).
 // - A JavaScript dialog, the file chooser and a download do not say which
 //   frame asked for them (WebKitScriptDialog, WebKitFileChooserRequest and
 //   WebKitDownload carry no frame or origin), so they cannot name a frame's
@@ -52,5 +53,8 @@ protected:
 // does as WebKit does by default. Main thread.
 void follow_navigation_policy(WebKitWebView* view, NavigationHost& host);
 void leave_navigation_policy(WebKitWebView* view);
+
+// The view's host, until leave_navigation_policy (nullptr: none).
+NavigationHost* navigation_host(WebKitWebView* view);
 
 }  // namespace orvane::shell::gtk

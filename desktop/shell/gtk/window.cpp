@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/web_view_defaults.hpp"
 
 namespace orvane::shell::gtk {
@@ -13,64 +12,14 @@ namespace {
 constexpr const char* WEB_VIEW_KEY = "orvane-web-view";
 constexpr const char* OWN_LOAD_KEY = "orvane-own-load";
 
-bool window_state_has(GtkWindow* window, GdkWindowState flag) {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    return surface != nullptr && (gdk_window_get_state(surface) & flag) != 0;
-}
-
-// Primary button on the overlay title bar: press moves the window, a double
-// press maximises or restores it (resizable windows only).
-gboolean on_title_bar_press(GtkWidget* area, GdkEventButton* event, gpointer) {
-    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(area));
-    if (event->type == GDK_2BUTTON_PRESS) {
-        if (!gtk_window_get_resizable(window)) return TRUE;
-        if (window_state_has(window, GDK_WINDOW_STATE_MAXIMIZED)) {
-            gtk_window_unmaximize(window);
-        } else {
-            gtk_window_maximize(window);
-        }
-        return TRUE;
-    }
-    if (event->type != GDK_BUTTON_PRESS) return FALSE;
-    gtk_window_begin_move_drag(window, static_cast<gint>(event->button), static_cast<gint>(event->x_root),
-                               static_cast<gint>(event->y_root), event->time);
-    return TRUE;
-}
-
-GtkWidget* title_bar(const WindowOptions& options) {
+GtkWidget* title_bar(const WindowOptions& options, bool show_title) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), options.hidden_title ? nullptr : options.title.c_str());
+    // The bar and the window share their title: a hidden one is an empty
+    // widget in its place, so that the window keeps it for the window
+    // manager's lists.
+    if (!show_title) gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     return bar;
-}
-
-// GTK has no title bar that lies over the content, so the overlay style is
-// built from parts: the window is client-side decorated with an empty title
-// bar that is never shown (so no window-manager title bar either), the web
-// view fills the whole window, and a transparent header bar (window buttons,
-// title only when not hidden) floats over the top of the content and moves
-// the window when dragged.
-GtkWidget* overlay_content(GtkWindow* window, GtkWidget* view, const WindowOptions& options) {
-    gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-
-    GtkWidget* bar = title_bar(options);
-    ObjectPtr<GtkCssProvider> transparent(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(transparent.get(),
-                                    "headerbar { background: none; border: none; box-shadow: none; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(transparent.get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-
-    GtkWidget* drag_area = gtk_event_box_new();
-    gtk_event_box_set_visible_window(GTK_EVENT_BOX(drag_area), FALSE);
-    gtk_widget_set_valign(drag_area, GTK_ALIGN_START);
-    gtk_container_add(GTK_CONTAINER(drag_area), bar);
-    connect_signal(drag_area, "button-press-event", &on_title_bar_press, nullptr);
-
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), view);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), drag_area);
-    return overlay;
 }
 
 }  // namespace
@@ -87,7 +36,6 @@ GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, options.label.c_str());
-    gtk_window_set_title(window, options.title.c_str());
     gtk_window_set_default_size(window, options.inner_size.width, options.inner_size.height);
     gtk_window_set_resizable(window, options.resizable);
     if (options.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -97,16 +45,21 @@ GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
         gtk_widget_set_size_request(view, options.min_inner_size->width, options.min_inner_size->height);
     }
 
-    GtkWidget* content = view;
-    if (options.title_bar_style == TitleBarStyle::Overlay) {
-        content = overlay_content(window, view, options);
-    } else if (options.hidden_title) {
-        GtkWidget* bar = title_bar(options);
+    // GTK has no title bar that lies over the content and lets the content
+    // take the clicks under it: anything over the web view would take them
+    // from the page. So the overlay style is the window's own header bar
+    // (the window buttons and the title) above the content, which has the
+    // whole content area and every click in it; in full screen GTK hides the
+    // header bar and the page has the whole screen. A hidden title on a
+    // standard title bar is a header bar without one.
+    if (options.title_bar_style == TitleBarStyle::Overlay || options.hidden_title) {
+        GtkWidget* bar = title_bar(options, options.title_bar_style == TitleBarStyle::Overlay);
         gtk_widget_show(bar);
         gtk_window_set_titlebar(window, bar);
     }
-    gtk_container_add(GTK_CONTAINER(window), content);
-    gtk_widget_show_all(content);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show(view);
     g_object_set_data(G_OBJECT(window), WEB_VIEW_KEY, view);
 
     load_own(WEBKIT_WEB_VIEW(view), window_address(options.url));

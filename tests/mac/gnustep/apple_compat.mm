@@ -117,6 +117,13 @@ BOOL tabbing_set_with_menu = NO;
         entering = !look.full_screen;
         look.full_screen = entering;
     }
+    // As AppKit does, the style mask says so while in full screen (GNUstep
+    // has no setter: its own field).
+    if (entering) {
+        _styleMask |= NSWindowStyleMaskFullScreen;
+    } else {
+        _styleMask &= ~NSUInteger{NSWindowStyleMaskFullScreen};
+    }
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
     [center postNotificationName:entering ? NSWindowWillEnterFullScreenNotification
                                           : NSWindowWillExitFullScreenNotification
@@ -126,10 +133,21 @@ BOOL tabbing_set_with_menu = NO;
                           object:self];
 }
 - (void)performWindowDragWithEvent:(NSEvent*)event {
-    const std::lock_guard lock(looks_mutex);
-    WindowLook& look = looks[self];
-    if (look.drags == nil) look.drags = [[NSMutableArray alloc] init];
-    [look.drags addObject:event];
+    {
+        const std::lock_guard lock(looks_mutex);
+        WindowLook& look = looks[self];
+        if (look.drags == nil) look.drags = [[NSMutableArray alloc] init];
+        [look.drags addObject:event];
+    }
+    // The drag is the window server's until the button comes up: the moves
+    // and the release waiting in the queue are its own, and reach no view.
+    for (;;) {
+        NSEvent* next = [NSApp nextEventMatchingMask:NSLeftMouseDraggedMask | NSLeftMouseUpMask
+                                           untilDate:[NSDate distantPast]
+                                              inMode:NSEventTrackingRunLoopMode
+                                             dequeue:YES];
+        if (next == nil || [next type] == NSLeftMouseUp) return;
+    }
 }
 + (BOOL)allowsAutomaticWindowTabbing {
     return automatic_tabbing;

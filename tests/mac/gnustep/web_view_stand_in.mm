@@ -124,14 +124,49 @@ bool valid_scheme_name(NSString* scheme) {
 }
 @end
 
+@implementation WKPreferences
+- (instancetype)init {
+    if ((self = [super init]) != nil) windows_automatically_ = YES;
+    return self;
+}
++ (BOOL)supportsSecureCoding {
+    return YES;
+}
+- (void)encodeWithCoder:(NSCoder*)coder {
+    (void)coder;
+}
+- (instancetype)initWithCoder:(NSCoder*)coder {
+    (void)coder;
+    return [self init];
+}
+- (BOOL)javaScriptCanOpenWindowsAutomatically {
+    return windows_automatically_;
+}
+- (void)setJavaScriptCanOpenWindowsAutomatically:(BOOL)value {
+    windows_automatically_ = value;
+}
+@end
+
 @implementation WKWebViewConfiguration
 - (instancetype)init {
-    if ((self = [super init]) != nil) handlers_ = [[NSMutableDictionary alloc] init];
+    if ((self = [super init]) != nil) {
+        handlers_ = [[NSMutableDictionary alloc] init];
+        preferences_ = [[WKPreferences alloc] init];
+    }
     return self;
 }
 - (void)dealloc {
     [handlers_ release];
+    [preferences_ release];
     [super dealloc];
+}
+- (WKPreferences*)preferences {
+    return preferences_;
+}
+- (void)setPreferences:(WKPreferences*)preferences {
+    [preferences retain];
+    [preferences_ release];
+    preferences_ = preferences;
 }
 + (BOOL)supportsSecureCoding {
     return YES;
@@ -147,6 +182,7 @@ bool valid_scheme_name(NSString* scheme) {
 - (id)copyWithZone:(NSZone*)zone {
     WKWebViewConfiguration* copy = [[WKWebViewConfiguration allocWithZone:zone] init];
     [copy->handlers_ addEntriesFromDictionary:handlers_];
+    [copy setPreferences:preferences_];
     return copy;
 }
 - (void)setURLSchemeHandler:(id<WKURLSchemeHandler>)handler forURLScheme:(NSString*)scheme {
@@ -184,6 +220,7 @@ bool valid_scheme_name(NSString* scheme) {
     NSUInteger reloads;
     NSString* committed;  // the address of the page shown, once one has committed
     NSURL* asking_frame;  // the page of the frame the dialogs come from; nil: the main frame
+    NSMutableArray* mouse_events;  // NSEvent, as the view received them
 }
 @end
 
@@ -194,6 +231,7 @@ bool valid_scheme_name(NSString* scheme) {
         answers = [[NSMutableArray alloc] init];
         waiting = [[NSMutableArray alloc] init];
         running = [[NSMutableArray alloc] init];
+        mouse_events = [[NSMutableArray alloc] init];
     }
     return self;
 }
@@ -205,6 +243,7 @@ bool valid_scheme_name(NSString* scheme) {
     [running release];
     [committed release];
     [asking_frame release];
+    [mouse_events release];
     [super dealloc];
 }
 @end
@@ -255,6 +294,22 @@ void forget_view(WKWebView* view);
 }
 - (WKWebViewConfiguration*)configuration {
     return [[standIn_->configuration copy] autorelease];
+}
+// What the page would get of the mouse.
+- (void)mouseDown:(NSEvent*)event {
+    [standIn_->mouse_events addObject:event];
+}
+- (void)mouseUp:(NSEvent*)event {
+    [standIn_->mouse_events addObject:event];
+}
+- (void)mouseDragged:(NSEvent*)event {
+    [standIn_->mouse_events addObject:event];
+}
+- (void)scrollWheel:(NSEvent*)event {
+    [standIn_->mouse_events addObject:event];
+}
+- (NSArray*)standInMouseEvents {
+    return [[standIn_->mouse_events copy] autorelease];
 }
 - (id<WKNavigationDelegate>)navigationDelegate {
     return standIn_->navigation_delegate;
@@ -645,6 +700,8 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     StandInDownload* record;
     WKWebView* view;  // not retained, as WebKit's
     id<WKDownloadDelegate> delegate;  // not retained, as WebKit's
+    BOOL endless;   // writes its bytes and then waits, until cancelled
+    BOOL running;   // written so far, and waiting
 }
 @end
 
@@ -761,8 +818,29 @@ void forget_view(WKWebView* view) {
         }
         return;
     }
+    if (state->endless) {
+        // Still under way: kept, as WebKit keeps a running download.
+        state->running = YES;
+        [self retain];
+        return;
+    }
     record->finished = YES;
     if ([delegate respondsToSelector:@selector(downloadDidFinish:)]) [delegate downloadDidFinish:self];
+}
+- (void)cancel:(void (^)(NSData*))completionHandler {
+    StandInDownloadState* state = standIn_;
+    if (state->running) {
+        state->running = NO;
+        state->record->ended = YES;
+        id<WKDownloadDelegate> delegate = state->delegate;
+        if ([delegate respondsToSelector:@selector(download:didFailWithError:resumeData:)]) {
+            [delegate download:self
+                didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorCancelled userInfo:nil]
+                      resumeData:nil];
+        }
+        [self autorelease];
+    }
+    if (completionHandler != nil) completionHandler(nil);
 }
 @end
 
@@ -852,6 +930,37 @@ void forget_view(WKWebView* view) {
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure {
+    return [self standInFollowLink:address
+                 downloadAttribute:download_attribute
+                          response:response
+                             bytes:bytes
+                 suggestedFilename:suggested
+                           failing:failure
+                           endless:NO];
+}
+
+- (StandInDownload*)standInFollowDownloadLinkThatKeepsRunning:(NSString*)address
+                                                   bytesSoFar:(NSData*)bytes
+                                            suggestedFilename:(NSString*)suggested {
+    return [self standInFollowLink:address
+                 downloadAttribute:YES
+                          response:[[[NSURLResponse alloc] initWithURL:[NSURL URLWithString:address]
+                                                              MIMEType:@"application/octet-stream"
+                                                 expectedContentLength:-1
+                                                      textEncodingName:nil] autorelease]
+                             bytes:bytes
+                 suggestedFilename:suggested
+                           failing:nil
+                           endless:YES];
+}
+
+- (StandInDownload*)standInFollowLink:(NSString*)address
+                    downloadAttribute:(BOOL)download_attribute
+                             response:(NSURLResponse*)response
+                                bytes:(NSData*)bytes
+                    suggestedFilename:(NSString*)suggested
+                              failing:(NSError*)failure
+                              endless:(BOOL)endless {
     StandInDownload* record = keep([[[StandInDownload alloc] init] autorelease]);
     StandInDownloadState* state = [[[StandInDownloadState alloc] init] autorelease];
     state->request = [[NSURLRequest requestWithURL:[NSURL URLWithString:address]] retain];
@@ -861,6 +970,7 @@ void forget_view(WKWebView* view) {
     state->failure = [failure retain];
     state->record = [record retain];
     state->view = self;
+    state->endless = endless;
     WKDownload* download = [[[WKDownload alloc] initWithState:state] autorelease];
     id<WKNavigationDelegate> delegate = standIn_->navigation_delegate;
 
@@ -980,11 +1090,14 @@ void forget_view(WKWebView* view) {
     return @"loaded";
 }
 
-- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type {
+- (NSString*)standInOpenWindow:(NSString*)address gesture:(BOOL)gesture {
+    // WebKit's pop-up rule: without a gesture, only a configuration that
+    // lets windows open automatically hands the request over.
+    if (!gesture && ![[standIn_->configuration preferences] javaScriptCanOpenWindowsAutomatically]) return @"blocked";
     WKNavigationAction* action =
         [[[StandInNavigationAction alloc] initWithRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:address]]
                                                  download:NO
-                                                     type:type
+                                                     type:WKNavigationTypeOther
                                                    target:nil] autorelease];
     return [self standInNewWindowFor:action];
 }

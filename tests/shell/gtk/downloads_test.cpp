@@ -5,7 +5,9 @@
 // anything of GLib runs; each test writes the folder it wants and makes GLib
 // read it again.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -248,6 +250,94 @@ TEST_F(Downloads, AFailedDownloadIsToldInADialogOnItsWindow) {
         EXPECT_EQ(names_in(c.folder), std::set<std::string>{});
         close_message_dialogs();
         ASSERT_TRUE(spin_until([] { return message_dialogs().empty(); }));
+    }
+}
+
+// Starts a download of "big.bin" that never finishes: a part of its bytes,
+// then nothing more until the app lets go of the connection (a minute at
+// most).
+void send_part_and_hold(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Length: 100000000\r\n\r\n" +
+        std::string(256 * 1024, 'x');
+    (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    for (int waited = 0; waited < 600; ++waited) {
+        pollfd watched{connection, POLLIN, 0};
+        if (::poll(&watched, 1, 100) > 0 && ::recv(connection, buffer, sizeof buffer, 0) <= 0) return;
+    }
+}
+
+std::string download_question() {
+    std::string text;
+    for (const Message& message : message_dialogs()) text = message.text;
+    return text;
+}
+
+// Answers the message dialog on screen with `response`.
+void answer_dialog(gint response) {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), response);
+        }
+    }
+    g_list_free(toplevels);
+}
+
+TEST(RunningDownloads, QuittingOrClosingTheLastWindowAsksAndRemovesWhatDidNotFinish) {
+    const ScratchDir scratch;
+    const fs::path folder = scratch / "Downloads";
+    use_downloads_folder(folder);
+    LoopbackServer site({{"/", {"text/html", "<p>a page</p>"}}});
+    struct Case {
+        const char* name;
+        guint key;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"quit key", GDK_KEY_q, {"setup", "ready", "asked", "waited", "asked", "exit"}},
+        {"close key", GDK_KEY_w, {"setup", "ready", "asked", "waited", "asked", "exit requested", "exit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer slow(&send_part_and_hold);
+        Log log;
+        run_app(log, {window_options("page", ExternalUrl{site.origin() + "/"})}, [&](App&, Log& steps) {
+            WebKitWebView* view = find_web_view(find_window("page"));
+            if (view == nullptr || !LoadWatch(view).wait_for(1)) return fail_step(steps, "no page");
+            const std::string url = "http://127.0.0.1:" + std::to_string(slow.port()) + "/big";
+            const gtk::ObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(view, url.c_str()));
+            // Under way, with some of its bytes received.
+            if (!spin_until([&] { return webkit_download_get_received_data_length(download.get()) > 0; })) {
+                return fail_step(steps, "the download never started");
+            }
+            for (const gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+                send_key(find_window("page"), c.key, GDK_CONTROL_MASK);
+                if (!spin_until([] { return !download_question().empty(); }, 15)) {
+                    return fail_step(steps, "no question");
+                }
+                EXPECT_EQ(download_question(), "\u201cbig.bin\u201d is still downloading.");
+                steps.push_back("asked");
+                answer_dialog(response);
+                if (response == GTK_RESPONSE_CANCEL) {
+                    // Waiting, the app and the download go on.
+                    spin_until([] { return false; }, 0.5);
+                    steps.push_back(find_window("page") != nullptr ? "waited" : "gone");
+                    EXPECT_TRUE(names_in(folder).contains("big.bin"));
+                }
+            }
+        });
+        EXPECT_EQ(log, c.expected);
+        // Nothing of the download is left, under its name or any other.
+        EXPECT_EQ(names_in(folder), std::set<std::string>{});
     }
 }
 

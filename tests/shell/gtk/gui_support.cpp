@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "shell/gtk/window.hpp"
 
@@ -145,6 +146,22 @@ std::string main_resource_data(WebKitWebView* view) {
         &data);
     spin_until([&] { return data.done; });
     return data.bytes;
+}
+
+bool click_in(GtkWidget* widget, int x, int y, int button) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    int inside_x = 0;
+    int inside_y = 0;
+    if (!gtk_widget_translate_coordinates(widget, toplevel, x, y, &inside_x, &inside_y)) return false;
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+    // (Not --sync: the pointer may be there already, and it waits for a move.)
+    const std::string command = "xdotool mousemove " + std::to_string(origin_x + inside_x) + " " +
+                                std::to_string(origin_y + inside_y) + " click " + std::to_string(button);
+    gint status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
+    return g_spawn_check_wait_status(status, nullptr) != FALSE;
 }
 
 void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers) {

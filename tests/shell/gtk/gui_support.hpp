@@ -55,6 +55,11 @@ void destroy_all_windows();
 // The served bytes of the view's main resource.
 std::string main_resource_data(WebKitWebView* view);
 
+// Moves the pointer to (x, y) of `widget` and clicks `button` there, through
+// the X server (xdotool), as the user's mouse would; false when xdotool
+// failed. The widget must be on screen.
+bool click_in(GtkWidget* widget, int x, int y, int button = 1);
+
 // Sends a key press and release to the window as the display would.
 void send_key(GtkWindow* window, guint keyval, GdkModifierType modifiers);
 

@@ -14,12 +14,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
 #include "gui_support.hpp"
 #include "loopback_server.hpp"
 #include "scratch_dir.hpp"
+#include "shell/gtk/glib_ptr.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell {
@@ -64,6 +66,8 @@ protected:
             "<a id='other-port' href='" + elsewhere + "'>other port</a> "
             "<a id='inside' href='/second'>inside</a> "
             "<button id='popup' onclick=\"window.open('https://example.com/clicked-popup')\">popup</button>"
+            "<button id='twenty' onclick=\"for (let i = 0; i < 20; ++i) window.open('https://example.com/twenty-' + i)\">"
+            "twenty</button>"
             "<script>window.keys = 0; addEventListener('keydown', () => { window.keys += 1; });</script>";
         server_ = new LoopbackServer({
             {"/", {"text/html", links}},
@@ -157,6 +161,118 @@ TEST_F(Navigation, WhatTheUserFollowsToAnotherOriginOpensInTheBrowserAndTheWindo
 
 // Each case first, then a link that does go to the browser: that one alone
 // reaches it, so the case went nowhere.
+// Where the element is in the view: a point a few pixels inside it.
+std::pair<int, int> point_in(WebKitWebView* view, const std::string& id) {
+    const auto at = evaluate(view, "const box = document.getElementById('" + id +
+                                         "').getBoundingClientRect();"
+                                         "return `${Math.round(box.left + 4)},${Math.round(box.top + box.height / 2)}`;");
+    if (!at) return {-1, -1};
+    const auto comma = at->find(',');
+    return {std::stoi(at->substr(0, comma)), std::stoi(at->substr(comma + 1))};
+}
+
+TEST_F(Navigation, OneGestureOpensOneWindowOutsideHoweverOftenThePageAsks) {
+    for (const bool by_mouse : {false, true}) {
+        SCOPED_TRACE(by_mouse ? "clicked" : "key");
+        fs::remove(browser_record());
+        for (std::size_t gesture = 1; gesture <= 2; ++gesture) {
+            if (by_mouse) {
+                const auto [x, y] = point_in(view(), "twenty");
+                ASSERT_TRUE(click_in(GTK_WIDGET(view()), x, y));
+            } else {
+                activate("twenty");
+            }
+            ASSERT_TRUE(browser_got(gesture));
+            // What else the click asked for has had the time to come.
+            spin_until([] { return false; }, 1);
+            EXPECT_EQ(handed_to_the_browser(), std::vector<std::string>(gesture, "https://example.com/twenty-0"));
+        }
+    }
+}
+
+// What the context menu of a link offered (the names of the actions of its
+// items, ours), and the actions, kept: the menu itself is never shown.
+struct LinkMenu {
+    std::vector<std::string> names;
+    std::vector<gtk::ObjectPtr<GAction>> actions;
+    std::vector<WebKitContextMenuAction> stock;
+    bool shown = false;
+
+    void choose(const std::string& name) const {
+        for (const auto& action : actions) {
+            if (g_action_get_name(action.get()) == name) g_action_activate(action.get(), nullptr);
+        }
+    }
+};
+
+// Right-clicks the element as the user would, and reads its menu.
+LinkMenu menu_of(WebKitWebView* view, const std::string& id) {
+    LinkMenu menu;
+    const gulong handler = g_signal_connect_data(
+        view, "context-menu",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitContextMenu* shown, GdkEvent*, WebKitHitTestResult*,
+                                        gpointer data) {
+            auto& seen = *static_cast<LinkMenu*>(data);
+            for (GList* item = webkit_context_menu_get_items(shown); item != nullptr; item = item->next) {
+                auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                seen.stock.push_back(webkit_context_menu_item_get_stock_action(entry));
+                GAction* action = webkit_context_menu_item_get_gaction(entry);
+                if (action == nullptr || webkit_context_menu_item_get_stock_action(entry) !=
+                                             WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
+                    continue;
+                }
+                seen.names.emplace_back(g_action_get_name(action));
+                seen.actions.emplace_back(G_ACTION(g_object_ref(action)));
+            }
+            seen.shown = true;
+            return gboolean{TRUE};
+        }),
+        &menu, nullptr, GConnectFlags{});
+    const auto [x, y] = point_in(view, id);
+    if (click_in(GTK_WIDGET(view), x, y, 3)) spin_until([&] { return menu.shown; });
+    g_signal_handler_disconnect(view, handler);
+    return menu;
+}
+
+bool offers(const LinkMenu& menu, WebKitContextMenuAction stock) {
+    return std::ranges::find(menu.stock, stock) != menu.stock.end();
+}
+
+TEST_F(Navigation, TheContextMenuOpensALinkAsAClickWouldOrOffersNothing) {
+    // Another site: in the browser, whichever item.
+    const LinkMenu away = menu_of(view(), "away");
+    ASSERT_TRUE(away.shown);
+    EXPECT_EQ(away.names, (std::vector<std::string>{"open-link", "open-link-in-new-window"}));
+    EXPECT_FALSE(offers(away, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
+    EXPECT_FALSE(offers(away, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW));
+    away.choose("open-link");
+    ASSERT_TRUE(browser_got(1));
+    away.choose("open-link-in-new-window");
+    ASSERT_TRUE(browser_got(2));
+    EXPECT_EQ(handed_to_the_browser(),
+              (std::vector<std::string>{"https://example.com/away", "https://example.com/away"}));
+    EXPECT_EQ(shown(), home());
+
+    // A file: nowhere, so neither item is there.
+    const LinkMenu file = menu_of(view(), "file");
+    ASSERT_TRUE(file.shown);
+    EXPECT_EQ(file.names, std::vector<std::string>{});
+    EXPECT_FALSE(offers(file, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
+    EXPECT_FALSE(offers(file, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW));
+
+    // The viewer's own page: a new window is the browser's, as for
+    // target=_blank; in the window, the window goes there.
+    const LinkMenu inside = menu_of(view(), "inside");
+    ASSERT_TRUE(inside.shown);
+    EXPECT_EQ(inside.names, (std::vector<std::string>{"open-link", "open-link-in-new-window"}));
+    inside.choose("open-link-in-new-window");
+    ASSERT_TRUE(browser_got(3));
+    EXPECT_EQ(handed_to_the_browser().back(), home() + "second");
+    inside.choose("open-link");
+    EXPECT_TRUE(spin_until([] { return shown() == home() + "second" && !webkit_web_view_is_loading(view()); }));
+    EXPECT_EQ(handed_to_the_browser().size(), 3u);
+}
+
 TEST_F(Navigation, WhatThePageAsksByItselfOrForAnotherSchemeGoesNowhere) {
     const int windows = toplevel_count();
     // window.open with no gesture: refused at once (it answers null).

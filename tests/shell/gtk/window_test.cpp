@@ -57,12 +57,13 @@ TEST_F(WindowTest, ContentHasTheInnerSizeAndKeepsTheMinimum) {
         bool hidden_title;
         bool resizable;
         std::optional<LogicalSize> min;
-        bool bar_over_content;  // a header bar lies over the top of the web view
+        const char* bar_title;  // the window's header bar shows it (nullptr: none); no bar for ""
     };
     const Case cases[] = {
-        {"standard", TitleBarStyle::Visible, false, true, std::nullopt, false},
-        {"overlay", TitleBarStyle::Overlay, true, true, LogicalSize{500, 350}, true},
-        {"fixed", TitleBarStyle::Visible, false, false, std::nullopt, false},
+        {"standard", TitleBarStyle::Visible, false, true, std::nullopt, ""},
+        {"overlay", TitleBarStyle::Overlay, true, true, LogicalSize{500, 350}, "Title"},
+        {"untitled", TitleBarStyle::Visible, true, true, std::nullopt, nullptr},
+        {"fixed", TitleBarStyle::Visible, false, false, std::nullopt, ""},
     };
     const LogicalSize inner{640, 420};
     for (const Case& c : cases) {
@@ -84,17 +85,24 @@ TEST_F(WindowTest, ContentHasTheInnerSizeAndKeepsTheMinimum) {
         EXPECT_STREQ(gtk_window_get_title(window), "Title");
         EXPECT_EQ(gtk_window_get_resizable(window), c.resizable);
 
+        // A header bar is the window's title bar, above the web view and
+        // across its width: nothing of it lies over the content.
         GtkWidget* bar = find_header_bar(GTK_WIDGET(window));
-        EXPECT_EQ(bar != nullptr, c.bar_over_content);
+        const bool has_bar = c.bar_title == nullptr || *c.bar_title != '\0';
+        EXPECT_EQ(bar != nullptr, has_bar);
         if (bar != nullptr) {
+            EXPECT_EQ(gtk_window_get_titlebar(window), bar);
+            ASSERT_TRUE(spin_until([&] { return allocated(bar); }));
             int x = -1;
             int y = -1;
-            ASSERT_TRUE(gtk_widget_translate_coordinates(bar, view, 0, 0, &x, &y));
+            ASSERT_TRUE(gtk_widget_translate_coordinates(bar, view, 0, gtk_widget_get_allocated_height(bar), &x, &y));
             EXPECT_EQ(x, 0);
             EXPECT_EQ(y, 0);
             EXPECT_EQ(gtk_widget_get_allocated_width(bar), inner.width);
             EXPECT_GT(gtk_widget_get_allocated_height(bar), 0);
-            EXPECT_EQ(gtk_header_bar_get_title(GTK_HEADER_BAR(bar)), nullptr);
+            const bool title_shown = gtk_header_bar_get_custom_title(GTK_HEADER_BAR(bar)) == nullptr;
+            EXPECT_STREQ(title_shown ? gtk_header_bar_get_title(GTK_HEADER_BAR(bar)) : nullptr, c.bar_title);
+            EXPECT_TRUE(gtk_header_bar_get_show_close_button(GTK_HEADER_BAR(bar)));
         }
         if (c.min) {
             gtk_window_resize(window, c.min->width - 200, c.min->height - 200);
@@ -103,6 +111,56 @@ TEST_F(WindowTest, ContentHasTheInnerSizeAndKeepsTheMinimum) {
             EXPECT_EQ(gtk_widget_get_allocated_height(view), c.min->height);
         }
     }
+}
+
+// Two buttons along the very top of the page: one at its left corner, one
+// at its right, where the window buttons are in a title bar; each click
+// is written down in the page.
+constexpr const char* TOP_BUTTONS =
+    "window.clicks = [];"
+    "for (const [name, side] of [['left', 'left'], ['right', 'right']]) {"
+    "  const button = document.createElement('button');"
+    "  button.textContent = name;"
+    "  button.style.cssText = `position: fixed; top: 0; ${side}: 0; width: 120px; height: 40px; margin: 0`;"
+    "  button.addEventListener('click', () => window.clicks.push(name));"
+    "  document.body.append(button);"
+    "}"
+    "return 'ready';";
+
+TEST_F(WindowTest, EveryClickAtTheTopOfThePageReachesItAndFullScreenShowsThePageAlone) {
+    WindowOptions options = window_options("top", AppPath{"index.html"});
+    options.title_bar_style = TitleBarStyle::Overlay;
+    options.hidden_title = true;
+    options.inner_size = {640, 420};
+    ASSERT_TRUE(app_->create_window(options));
+    GtkWindow* window = find_window("top");
+    WebKitWebView* view = find_web_view(window);
+    ASSERT_TRUE(spin_until([&] { return allocated(GTK_WIDGET(view)) && !webkit_web_view_is_loading(view); }));
+    ASSERT_EQ(evaluate(view, TOP_BUTTONS), "ready");
+    gtk_window_present(window);
+
+    // A few points into each button, as a user aims at a page's top bar.
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
+    ASSERT_TRUE(click_in(GTK_WIDGET(view), 6, 4));
+    ASSERT_TRUE(wait_for_result(view, "return window.clicks.join();", "left"));
+    ASSERT_TRUE(click_in(GTK_WIDGET(view), width - 10, 8));
+    ASSERT_TRUE(wait_for_result(view, "return window.clicks.join();", "left,right"));
+
+    // In full screen the title bar goes and the page has the whole screen.
+    gtk_window_fullscreen(window);
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(),
+                                                               gtk_widget_get_window(GTK_WIDGET(window))),
+                             &screen);
+    ASSERT_TRUE(spin_until([&] {
+        return gtk_widget_get_allocated_width(GTK_WIDGET(view)) == screen.width &&
+               gtk_widget_get_allocated_height(GTK_WIDGET(view)) == screen.height;
+    })) << gtk_widget_get_allocated_width(GTK_WIDGET(view)) << "x" << gtk_widget_get_allocated_height(GTK_WIDGET(view));
+    EXPECT_FALSE(gtk_widget_get_mapped(gtk_window_get_titlebar(window)));
+    ASSERT_TRUE(click_in(GTK_WIDGET(view), 6, 2));
+    ASSERT_TRUE(wait_for_result(view, "return window.clicks.join();", "left,right,left"));
+    gtk_window_unfullscreen(window);
+    EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(gtk_window_get_titlebar(window)); }));
 }
 
 TEST(Builder, SetsTheDefaultWindowIconFromRgbaPixels) {

@@ -24,7 +24,9 @@ NS_ASSUME_NONNULL_BEGIN
 @interface NSWindow (StandIn)
 // How often toggleFullScreen: reached the window.
 - (NSUInteger)fullScreenToggleCount;
-// The events performWindowDragWithEvent: was given, in order.
+// The events performWindowDragWithEvent: was given, in order. Each drag
+// takes the moves and the release queued after its press, as the window
+// server's drag does.
 - (NSArray*)standInWindowDrags;
 // Whether +setAllowsAutomaticWindowTabbing: was last called while the
 // application had a main menu already.

@@ -88,6 +88,9 @@
 - (NSArray*)standInAnswers;
 // How often reload was called.
 - (NSUInteger)standInReloads;
+// The mouse events the view received (mouseDown:, mouseUp:, mouseDragged:,
+// scrollWheel:), in order: what the page would get.
+- (NSArray*)standInMouseEvents;
 @end
 
 // Where a page's navigation would show its page.
@@ -122,6 +125,13 @@ typedef NS_ENUM(NSInteger, StandInFrame) {
                                 bytes:(NSData*)bytes
                     suggestedFilename:(NSString*)suggested
                               failing:(NSError*)failure;
+// A link with the download attribute to `address`, which answers with
+// `bytes` and then nothing more: the download stays under way, its
+// `bytes` written at its destination, until -[WKDownload cancel:], which
+// the delegate hears as a failure (NSURLErrorCancelled).
+- (StandInDownload*)standInFollowDownloadLinkThatKeepsRunning:(NSString*)address
+                                                   bytesSoFar:(NSData*)bytes
+                                            suggestedFilename:(NSString*)suggested;
 // The page asks to navigate to `address`, in the main frame, a frame inside
 // the page, or a new window (a target=_blank link, a form with a target),
 // started as `type` says (a link the user clicked, a form sent, a script:
@@ -132,9 +142,13 @@ typedef NS_ENUM(NSInteger, StandInFrame) {
 // "download", "a new window", "no new window" (the UI delegate gave none),
 // or what the delegate did wrong.
 - (NSString*)standInNavigate:(NSString*)address frame:(StandInFrame)frame type:(WKNavigationType)type;
-// window.open(address) from a script: WebKit asks the UI delegate for a new
-// web view at once. "a new window" or "no new window".
-- (NSString*)standInOpenWindow:(NSString*)address type:(WKNavigationType)type;
+// window.open(address) from a script, inside a user gesture (a click's
+// handler) or not. As WebKit does, with the configuration's preferences
+// not letting windows open automatically, one without a gesture goes
+// nowhere ("blocked"); otherwise the UI delegate is asked for a new web view
+// at once, with navigationType WKNavigationTypeOther either way: "a new
+// window" or "no new window".
+- (NSString*)standInOpenWindow:(NSString*)address gesture:(BOOL)gesture;
 // The navigation to `address` failed, before it committed (`provisional`)
 // or after, with `error` (WebKit adds the failing URL to its user info).
 - (void)standInFailNavigation:(NSString*)address provisional:(BOOL)provisional error:(NSError*)error;

@@ -30,13 +30,31 @@ NS_ASSUME_NONNULL_BEGIN
 enum : NSEventType {
     NSEventTypeLeftMouseDown = 1,
     NSEventTypeLeftMouseUp = 2,
+    NSEventTypeRightMouseDown = 3,
+    NSEventTypeMouseMoved = 5,
+    NSEventTypeLeftMouseDragged = 6,
     NSEventTypeKeyDown = 10,
     NSEventTypeApplicationDefined = 15,
+    NSEventTypeScrollWheel = 22,
+    NSEventTypeOtherMouseDown = 25,
 };
 static_assert(NSEventType{NSEventTypeLeftMouseDown} == NSEventType{NSLeftMouseDown} &&
               NSEventType{NSEventTypeLeftMouseUp} == NSEventType{NSLeftMouseUp} &&
+              NSEventType{NSEventTypeRightMouseDown} == NSEventType{NSRightMouseDown} &&
+              NSEventType{NSEventTypeMouseMoved} == NSEventType{NSMouseMoved} &&
+              NSEventType{NSEventTypeLeftMouseDragged} == NSEventType{NSLeftMouseDragged} &&
               NSEventType{NSEventTypeKeyDown} == NSEventType{NSKeyDown} &&
-              NSEventType{NSEventTypeApplicationDefined} == NSEventType{NSApplicationDefined});
+              NSEventType{NSEventTypeApplicationDefined} == NSEventType{NSApplicationDefined} &&
+              NSEventType{NSEventTypeScrollWheel} == NSEventType{NSScrollWheel} &&
+              NSEventType{NSEventTypeOtherMouseDown} == NSEventType{NSOtherMouseDown});
+
+// NSEvent.EventTypeMask, as far as the backend uses it.
+enum : NSEventMask {
+    NSEventMaskLeftMouseUp = 1ULL << 2,
+    NSEventMaskLeftMouseDragged = 1ULL << 6,
+};
+static_assert(NSEventMask{NSEventMaskLeftMouseUp} == NSEventMask{NSLeftMouseUpMask} &&
+              NSEventMask{NSEventMaskLeftMouseDragged} == NSEventMask{NSLeftMouseDraggedMask});
 
 // NSEvent.ModifierFlags.
 enum : NSEventModifierFlags {
@@ -90,7 +108,8 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
 @end
 
 // Posted by a window as it goes into and after it has come out of full
-// screen (the stand-in's toggleFullScreen: posts all four).
+// screen (the stand-in's toggleFullScreen: posts all four, and sets or
+// clears NSWindowStyleMaskFullScreen in the style mask, as AppKit does).
 ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowWillEnterFullScreenNotification;
 ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowDidEnterFullScreenNotification;
 ORVANE_MACOS(10.7) extern NSNotificationName const NSWindowWillExitFullScreenNotification;

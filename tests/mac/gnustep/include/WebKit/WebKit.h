@@ -181,14 +181,26 @@ ORVANE_MACOS(12.0)
     StandInDownloadState* _Nullable standIn_;  // the stand-in's own: web_view_stand_in.mm
 }
 @property (nonatomic, readonly, nullable) NSURLRequest* originalRequest;
+- (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
 @property (nonatomic, readonly, weak) WKWebView* webView;
 @property (nonatomic, weak) id<WKDownloadDelegate> delegate;
 @end
 
 ORVANE_MACOS(10.10)
+@interface WKPreferences : NSObject <NSSecureCoding> {
+    BOOL windows_automatically_;  // the stand-in's
+}
+// YES by default on macOS: a page's window.open() reaches the UI delegate
+// with or without a user gesture. NO: only one with a user gesture does.
+@property (nonatomic) BOOL javaScriptCanOpenWindowsAutomatically;
+@end
+
+ORVANE_MACOS(10.10)
 @interface WKWebViewConfiguration : NSObject <NSSecureCoding, NSCopying> {
     NSMutableDictionary* _Nullable handlers_;  // the stand-in's, by scheme in lower case
+    WKPreferences* preferences_;               // the stand-in's
 }
+@property (nonatomic, strong) WKPreferences* preferences;
 // Raises NSInvalidArgumentException for a scheme WebKit handles itself
 // (+[WKWebView handlesURLScheme:]), for a name that is not a URL scheme
 // (a letter, then letters, digits, "+", "-" or "."), and for a scheme that
