@@ -71,8 +71,8 @@ TEST_F(App, VersionAndHelpAnswerWithoutADisplayAndStartNothing) {
             continue;
         }
         EXPECT_TRUE(run->out.starts_with("Usage: orvane-desktop [--help | --version]\n")) << what << "\n" << run->out;
-        for (const char* named : {"ORVANE_VIEWER_PORT", "ORVANE_DESKTOP_NODE_ENTRY", "ORVANE_DESKTOP_CLI",
-                                  "HOME, PATH", "(default 17872)", "the 11 ports above it", "man orvane-desktop"}) {
+        for (const char* named : {"ORVANE_VIEWER_PORT", "ORVANE_DESKTOP_NODE_ENTRY", "ORVANE_DESKTOP_CLI", "HOME, PATH",
+                                  "(default 17872)", "the 11 ports above it", "man orvane-desktop"}) {
             EXPECT_NE(run->out.find(named), std::string::npos) << what << ": " << named << " not in\n" << run->out;
         }
     }
@@ -85,7 +85,8 @@ TEST_F(App, VersionAndHelpAnswerWithoutADisplayAndStartNothing) {
 TEST_F(App, OtherArgumentsAreIgnored) {
     const auto env = changed_environment(environment({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
     const std::string program = test_support::desktop_binary();
-    const auto run = test_support::run_process({.program = program, .argv = {program, "--helpful", "version"}, .env = env});
+    const auto run =
+        test_support::run_process({.program = program, .argv = {program, "--helpful", "version"}, .env = env});
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->exit_status, 101);
     EXPECT_EQ(run->out, "");

@@ -90,8 +90,9 @@ TEST_F(InstallDeps, GivesUpOnALockStillHeldAfterTheBoundAndSaysWhy) {
     EXPECT_LE(made.size(), 3u);  // every 2 s, for 2 s
     EXPECT_EQ(std::ranges::count(made, "install"), 0);
     EXPECT_NE(run.err.find("E: Could not get lock /var/lib/dpkg/lock-frontend"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.err.ends_with("install-deps: the package manager's lock was still held after 2 s; try again once "
-                                  "the other install has ended\n"))
+    EXPECT_TRUE(
+        run.err.ends_with("install-deps: the package manager's lock was still held after 2 s; try again once "
+                          "the other install has ended\n"))
         << run.err;
 }
 
