@@ -88,5 +88,18 @@ fuzz:
 	scripts/install-deps fuzz
 	scripts/fuzz $(FUZZ_SECONDS)
 
+# The sources in one format, .clang-format's, with the pinned clang-format
+# 19: `make format` formats every C, C++ and Objective-C++ file git knows of;
+# `make check-format` changes nothing and fails on a file not formatted
+# (CI's first step).
+.PHONY: format check-format
+format:
+	@scripts/install-deps format
+	scripts/format
+
+check-format:
+	@scripts/install-deps format
+	scripts/format --check
+
 clean:
 	rm -rf build

@@ -16,6 +16,8 @@ struct NamedSignal {
 // Built from <signal.h>, so each system's own numbers go with the names.
 // Where two names share a number the first one here wins: SIGABRT over
 // SIGIOT, SIGCHLD over SIGCLD, SIGPOLL over SIGIO (the names glibc gives).
+// One signal a line, as the #ifdefs between them have it.
+// clang-format off
 constexpr NamedSignal SIGNALS[] = {
     {SIGHUP, "SIGHUP"},
     {SIGINT, "SIGINT"},
@@ -66,6 +68,7 @@ constexpr NamedSignal SIGNALS[] = {
 #endif
     {SIGSYS, "SIGSYS"},
 };
+// clang-format on
 
 }  // namespace
 

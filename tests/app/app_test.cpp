@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app_fixture.hpp"
@@ -323,12 +325,24 @@ TEST_F(App, ViewerThatNeverAnswersTimesOutAfterThirtySeconds) {
 }
 
 TEST_F(App, WithoutADisplayTheBuildFails) {
-    AppProcess app(environment({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
-    const auto status = app.wait_for_exit(10s);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 101);
-    EXPECT_TRUE(app.standard_error().starts_with("failed to build Orvane desktop app: ")) << app.standard_error();
+    // The line says which display could not be opened, or that none was named.
+    const struct {
+        std::optional<std::string> x11, wayland;
+        std::string missing;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {"", "", "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {":4243", std::nullopt, ":4243"},
+        {std::nullopt, "orvane-test-no-such-wayland", "orvane-test-no-such-wayland"},
+    };
+    for (const auto& c : cases) {
+        AppProcess app(environment({{"DISPLAY", c.x11}, {"WAYLAND_DISPLAY", c.wayland}}));
+        const auto status = app.wait_for_exit(10s);
+        ASSERT_TRUE(status) << c.missing;
+        ASSERT_TRUE(WIFEXITED(*status)) << c.missing;
+        EXPECT_EQ(WEXITSTATUS(*status), 101) << c.missing;
+        EXPECT_EQ(app.standard_error(), "failed to build Orvane desktop app: cannot open display: " + c.missing + "\n");
+    }
     EXPECT_TRUE(records().pids.empty());
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "app_harness.hpp"
 #include "package_support.hpp"
 #include "test_support.hpp"
+#include "viewer/runtime.hpp"
 
 namespace orvane {
 namespace {
@@ -17,11 +19,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(PackagedApp, RunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
+TEST(PackagedApp, StartedByItsDesktopEntryRunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
+    // The app runs a tool installed in a standard place before the one on
+    // its search path, so there the fake tool below would never run.
+    for (const std::string_view place : INSTALLED_TOOL_PLACES) {
+        if (fs::exists(place)) GTEST_SKIP() << place << " is installed here, and the app runs it first";
+    }
     test_support::ScratchDir scratch;
     const fs::path package = test_support::built_package();
     ASSERT_FALSE(package.empty());
     ASSERT_TRUE(test_support::extract_package(package, scratch / "root"));
+    // The command the desktop entry runs, found where the package puts
+    // programs on the search path.
+    const auto entry = test_support::desktop_entry_keys(
+        scratch / ("root/usr/share/applications/" + test_support::manifest_field("identifier") + ".desktop"));
+    ASSERT_TRUE(entry.contains("Exec"));
+    const fs::path program = scratch / "root/usr/bin" / entry.at("Exec");
     // The tool the user installed: here a command that runs the fake viewer.
     test_support::write_file(scratch / "bin/orvane", "#!/bin/sh\nexec '" + test_support::fake_viewer_path() + "' \"$@\"\n", true);
 
@@ -33,7 +46,7 @@ TEST(PackagedApp, RunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
                              {"ORVANE_DESKTOP_CLI", std::nullopt},
                              {"FAKE_VIEWER_RECORD", record.string()},
                              {"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}},
-                            (scratch / "root/usr/bin/orvane-desktop").string());
+                            program.string());
     const auto window = app.wait_for_window(20s);
     ASSERT_TRUE(window) << app.standard_error();
     // The window shows the viewer: a web view asked it for the page.
@@ -53,8 +66,6 @@ TEST(PackagedApp, RunsTheOrvaneCommandFromItsSearchPathAndStopsIt) {
               seen.env.end());
 
     // The desktop entry names the class the window really has.
-    const auto entry = test_support::desktop_entry_keys(
-        scratch / ("root/usr/share/applications/" + test_support::manifest_field("identifier") + ".desktop"));
     ASSERT_TRUE(entry.contains("StartupWMClass"));
     EXPECT_EQ(test_support::command_output("xprop -id " + window->id + " WM_CLASS"),
               "WM_CLASS(STRING) = \"Orvane\", \"" + entry.at("StartupWMClass") + "\"\n");

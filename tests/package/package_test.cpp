@@ -102,7 +102,8 @@ TEST_F(Package, HoldsTheAppItsEntryIconsAndMetadataOnly) {
               std::string::npos);
 }
 
-TEST_F(Package, DesktopEntryValidatesAndStartsTheApp) {
+// (The app started from the entry's command: package_app_test.cpp.)
+TEST_F(Package, DesktopEntryValidatesAndNamesTheInstalledApp) {
     const fs::path entry = root_ / ("usr/share/applications/" + id_ + ".desktop");
     EXPECT_EQ(command_output("desktop-file-validate '" + entry.string() + "' 2>&1; echo \"status=$?\""), "status=0\n");
     const auto keys = test_support::desktop_entry_keys(entry);
@@ -145,9 +146,30 @@ TEST_F(Package, LintianFindsNoErrors) {
     std::cout << output;  // the warnings, for the log
 }
 
+// apt's answer for this machine as it would be without the package: a copy
+// installed here already (any version) is left out of the dpkg status apt
+// reads, so the test sees a fresh install wherever it runs.
 TEST_F(Package, AptCanInstallItHere) {
-    const std::string output = command_output("apt-get install --simulate --no-install-recommends '" +
-                                              package_.string() + "' 2>&1; echo \"status=$?\"");
+    const std::string where = trimmed(command_output("apt-config shell STATUS Dir::State::status/f"));
+    ASSERT_TRUE(where.starts_with("STATUS='") && where.ends_with("'")) << where;
+    const fs::path system_status = where.substr(8, where.size() - 9);
+    const std::string status = test_support::read_file(system_status).value_or("");
+    ASSERT_FALSE(status.empty()) << system_status;
+    std::string without;
+    for (std::size_t at = 0; at < status.size();) {
+        const std::size_t end = std::min(status.find("\n\n", at), status.size());
+        const std::string stanza = status.substr(at, end - at);
+        const bool ours = ("\n" + stanza + "\n").find("\nPackage: orvane-desktop\n") != std::string::npos;
+        if (!stanza.empty() && !ours) without += stanza + "\n\n";
+        at = end + 2;
+        while (at < status.size() && status[at] == '\n') ++at;
+    }
+    ASSERT_EQ(("\n" + without).find("\nPackage: orvane-desktop\n"), std::string::npos);
+    test_support::write_file(scratch_ / "status", without);
+
+    const std::string output =
+        command_output("apt-get install --simulate --no-install-recommends -o Dir::State::status='" +
+                       (scratch_ / "status").string() + "' '" + package_.string() + "' 2>&1; echo \"status=$?\"");
     EXPECT_TRUE(output.ends_with("status=0\n")) << output;
     EXPECT_NE(output.find("Inst orvane-desktop (" + version_), std::string::npos) << output;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,15 +41,22 @@ namespace orvane::shell {
 namespace gtk {
 namespace {
 
+// Why no display opened: the display named (the X one first, as a user
+// sets it), or that neither kind was named.
+std::string display_failure() {
+    const char* named = gdk_get_display_arg_name();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (named == nullptr || *named == '\0') named = std::getenv(variable);
+    }
+    if (named == nullptr || *named == '\0') return "cannot open display: DISPLAY and WAYLAND_DISPLAY are not set";
+    return std::string("cannot open display: ") + named;
+}
+
 std::expected<void, std::string> init_toolkit(const std::string& product_name) {
     // The program name becomes the window-manager class; it must be set
     // before the display is opened.
     if (!product_name.empty()) g_set_prgname(product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = gdk_get_display_arg_name();
-        if (display == nullptr) display = std::getenv("DISPLAY");
-        return std::unexpected(std::string("cannot open display: ") + (display != nullptr ? display : ""));
-    }
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(display_failure());
     // GLib warns when the application name is set twice in a process.
     static std::once_flag named;
     std::call_once(named, [&] {
