@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* WEB_VIEW_KEY = "orvane-web-view";
 constexpr const char* OWN_LOAD_KEY = "orvane-own-load";
+constexpr const char* OWN_ADDRESS_KEY = "orvane-own-address";
 
 bool window_state_has(GtkWindow* window, GdkWindowState flag) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -121,6 +122,7 @@ WebKitWebView* web_view_of(GtkWidget* window) {
 
 void load_own(WebKitWebView* view, const std::string& uri) {
     g_object_set_data_full(G_OBJECT(view), OWN_LOAD_KEY, g_strdup(uri.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view), OWN_ADDRESS_KEY, g_strdup(uri.c_str()), g_free);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -129,6 +131,11 @@ bool take_own_load(WebKitWebView* view, const char* uri) {
     if (own == nullptr || g_strcmp0(own, uri) != 0) return false;
     g_object_set_data(G_OBJECT(view), OWN_LOAD_KEY, nullptr);
     return true;
+}
+
+std::string own_address(WebKitWebView* view) {
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), OWN_ADDRESS_KEY));
+    return own != nullptr ? own : "";
 }
 
 }  // namespace orvane::shell::gtk

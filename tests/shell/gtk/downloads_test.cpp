@@ -234,6 +234,9 @@ TEST_F(Downloads, AFailedDownloadIsToldInADialogOnItsWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_downloads_folder(c.folder);
+        // Each from a page load of its own: a page may start one download
+        // by itself per load.
+        ASSERT_TRUE(load(view(), "about:blank"));
         DownloadWatch watch;
         const gtk::ObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(view(), c.url.c_str()));
         ASSERT_TRUE(watch.wait_for(1));
