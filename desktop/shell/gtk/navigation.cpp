@@ -183,7 +183,8 @@ void on_resource_failed(WebKitWebResource* resource, GError* error, gpointer dat
 // Whether the view's main frame may show `uri` (main_frame_may_show).
 bool may_show(WebKitWebView* view, const char* uri) {
     NavigationHost* host = host_of(view);
-    if (host == nullptr || uri == nullptr) return true;
+    // No address yet is nothing to judge.
+    if (host == nullptr || uri == nullptr || *uri == '\0') return true;
     return main_frame_may_show(uri, host->home_of(view), own_address(view));
 }
 
