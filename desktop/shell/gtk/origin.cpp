@@ -6,9 +6,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/page_origin.hpp"
@@ -24,6 +26,12 @@ constexpr const char* SCHEME = "orvane";
 std::optional<PageOrigin>& served() {
     static std::optional<PageOrigin> origin;
     return origin;
+}
+
+// The detail of the window a view is in (serve_page_details).
+std::function<std::string(WebKitWebView*)>& page_details() {
+    static std::function<std::string(WebKitWebView*)> details;
+    return details;
 }
 
 void respond(WebKitURISchemeRequest* request, const OriginAnswer& answer) {
@@ -42,13 +50,14 @@ void respond(WebKitURISchemeRequest* request, const OriginAnswer& answer) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-    // The decoded path of the request's URL, and its host.
+    // The decoded path of the request's URL, and its host; what the page
+    // shows of the app's state is the asking view's window's.
     UriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
     const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
     const char* path = uri ? g_uri_get_path(uri.get()) : nullptr;
-    const char* query = uri ? g_uri_get_query(uri.get()) : nullptr;
-    auto answer =
-        served()->answer(host != nullptr ? host : "", path != nullptr ? path : "", query != nullptr ? query : "");
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const std::string detail = page_details() && view != nullptr ? page_details()(view) : std::string();
+    auto answer = served()->answer(host != nullptr ? host : "", path != nullptr ? path : "", detail);
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, answer.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -59,6 +68,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+void serve_page_details(std::function<std::string(WebKitWebView*)> detail_of) {
+    page_details() = std::move(detail_of);
+}
 
 void register_origin(const Config& config) {
     served().emplace(config, "Ctrl+R");

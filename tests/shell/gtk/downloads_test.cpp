@@ -356,11 +356,11 @@ TEST(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpQuit) {
     ASSERT_TRUE(app.create_window(window_options("failures")));
 
     struct Driver {
-        LoopbackServer* server;
-        DownloadWatch watch;
+        LoopbackServer* server = nullptr;
+        DownloadWatch watch{};
         int asked = 0;
         int ticks = 0;
-        std::vector<std::string> texts;  // the messages shown when all had failed
+        std::vector<std::string> texts{};  // the messages shown when all had failed
         bool quit = false;
         guint source = 0;
     } driver{.server = &failing};
