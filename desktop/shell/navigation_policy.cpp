@@ -126,6 +126,9 @@ NavigationDecision decide_navigation(const NavigationRequest& request) {
 
 ReloadAction decide_reload(std::string_view current, std::string_view home) {
     if (home.empty()) return ReloadAction::Reload;
+    if (is_shell_page(current) && without_query(current) == std::string(APP_ORIGIN).append(PAGE_STOPPED_PAGE)) {
+        return ReloadAction::LoadHome;
+    }
     return in_home_origin(current, home) ? ReloadAction::Reload : ReloadAction::LoadHome;
 }
 

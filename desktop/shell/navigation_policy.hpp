@@ -108,7 +108,8 @@ bool main_frame_may_show(std::string_view url, std::string_view home, std::strin
 // address; empty when nothing was ever shown) with home `home`.
 enum class ReloadAction {
     Reload,    // the engine reloads the page: one of the home's origin
-    LoadHome,  // the window loads its home: it shows a page of another origin (a shell page, a blank page), or nothing
+    LoadHome,  // the window loads its home: it shows PAGE_STOPPED_PAGE, a page of another origin (a shell
+               // page, a blank page), or nothing
 };
 ReloadAction decide_reload(std::string_view current, std::string_view home);
 

@@ -184,6 +184,7 @@ TEST(ReloadPolicy, APageThatStoppedOrNothingShownBringsTheHomeBack) {
         {"http://localhost:17872/", home, ReloadAction::LoadHome},
         // The error window's home is its page.
         {"orvane://localhost/error.html", "orvane://localhost/error.html", ReloadAction::Reload},
+        {"orvane://localhost/page-stopped.html", "orvane://localhost/index.html", ReloadAction::LoadHome},
         {"", "", ReloadAction::Reload},
     };
     for (const auto& c : cases) EXPECT_EQ(decide_reload(c.shown, c.home), c.action) << c.shown << " / " << c.home;

@@ -22,6 +22,7 @@
 #include "shell/download_name.hpp"
 #include "shell/gtk/download_limit.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -136,7 +137,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 void handle_downloads() {
     static std::once_flag connected;
     std::call_once(connected, [] {
-        connect_signal(webkit_web_context_get_default(), "download-started", &on_download_started, nullptr);
+        connect_signal(web_context(), "download-started", &on_download_started, nullptr);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/page_origin.hpp"
 
 namespace orvane::shell::gtk {
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* SCHEME = "orvane";
 
-// What the origin serves. WebKit's default web context lives as long as the
+// What the origin serves. The shell's web context lives as long as the
 // process and refuses a second registration of a scheme, so the handler is
 // registered once and a later build replaces what it serves.
 std::optional<PageOrigin>& served() {
@@ -77,7 +78,7 @@ void register_origin(const Config& config) {
     served().emplace(config, "Ctrl+R");
     static std::once_flag registered;
     std::call_once(registered, [] {
-        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), SCHEME, serve, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(web_context(), SCHEME, serve, nullptr, nullptr);
     });
 }
 

@@ -10,7 +10,7 @@
 
 namespace orvane::shell::gtk {
 
-// Registers the origin on WebKit's default web context, serving a copy of
+// Registers the origin on the shell's web context (web_context), serving a copy of
 // config.pages under config.content_security_policy. A later call replaces
 // the page set and policy for every web view.
 void register_origin(const Config& config);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view_defaults.hpp"
 
 namespace orvane::shell::gtk {
@@ -77,7 +78,7 @@ GtkWidget* overlay_content(GtkWindow* window, GtkWidget* view, const WindowOptio
 }  // namespace
 
 GtkWidget* new_web_view() {
-    GtkWidget* view = webkit_web_view_new();
+    GtkWidget* view = webkit_web_view_new_with_context(web_context());
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                                 FALSE);
     apply_web_view_defaults(WEBKIT_WEB_VIEW(view));

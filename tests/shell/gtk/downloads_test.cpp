@@ -22,6 +22,7 @@
 #include "loopback_server.hpp"
 #include "scratch_dir.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/shell.hpp"
 
@@ -56,9 +57,9 @@ std::set<std::string> names_in(const fs::path& folder) {
 class DownloadWatch {
 public:
     DownloadWatch()
-        : handler_(g_signal_connect_data(webkit_web_context_get_default(), "download-started",
+        : handler_(g_signal_connect_data(gtk::web_context(), "download-started",
                                          reinterpret_cast<GCallback>(&on_started), this, nullptr, GConnectFlags{})) {}
-    ~DownloadWatch() { g_signal_handler_disconnect(webkit_web_context_get_default(), handler_); }
+    ~DownloadWatch() { g_signal_handler_disconnect(gtk::web_context(), handler_); }
     DownloadWatch(const DownloadWatch&) = delete;
     DownloadWatch& operator=(const DownloadWatch&) = delete;
 
