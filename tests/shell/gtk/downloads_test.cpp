@@ -343,8 +343,11 @@ TEST_F(Downloads, AFailedDownloadIsToldInADialogOnItsWindow) {
 }
 
 // Forty downloads that fail one after another: one message over the window
-// tells of them all, and it holds nothing up: Quit ends the app at once.
-TEST(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpQuit) {
+// tells of them all, and it holds nothing up: Quit, or closing the window,
+// ends the app at once.
+class DownloadFailures : public testing::TestWithParam<guint> {};
+
+TEST_P(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpTheEnd) {
     const ScratchDir scratch;
     use_downloads_folder(scratch.path() / "Downloads");
     // Starts an attachment and drops the connection.
@@ -362,9 +365,10 @@ TEST(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpQuit) {
         int asked = 0;
         int ticks = 0;
         std::vector<std::string> texts{};  // the messages shown when all had failed
+        guint key = 0;
         bool quit = false;
         guint source = 0;
-    } driver{.server = &failing};
+    } driver{.server = &failing, .key = GetParam()};
     driver.source = g_timeout_add(
         20,
         [](gpointer data) {
@@ -385,7 +389,7 @@ TEST(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpQuit) {
             if (d.watch.failed() < 40) return gboolean{G_SOURCE_CONTINUE};
             for (const Message& message : message_dialogs()) d.texts.push_back(message.text);
             d.quit = true;
-            send_key(window, GDK_KEY_q, GDK_CONTROL_MASK);
+            send_key(window, d.key, GDK_CONTROL_MASK);
             d.source = 0;
             return gboolean{G_SOURCE_REMOVE};
         },
@@ -399,6 +403,8 @@ TEST(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpQuit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
     destroy_all_windows();
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitAndClose, DownloadFailures, testing::Values(GDK_KEY_q, GDK_KEY_w));
 
 }  // namespace
 }  // namespace orvane::shell

@@ -177,7 +177,7 @@ protected:
     void SetUp() override {
         fs::remove(browser_record());
         ASSERT_TRUE(app_->load_window("nav", ExternalUrl{home()}));
-        ASSERT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }));
+        ASSERT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); })) << shown();
     }
 
     static std::string home() { return server_->origin() + "/"; }
@@ -382,8 +382,18 @@ TEST_F(Navigation, OtherLoopbackNamesAreOtherSites) {
         expect_the_viewers_page();
     }
     EXPECT_EQ(ipv6.tops(), 0);
-    // Reloaded, the window stays the viewer's.
+    // Reloaded, the page tries again and the window stays the viewer's.
+    std::vector<std::string> failed;
+    const gulong on_failed = g_signal_connect_data(
+        view(), "load-failed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+            return gboolean{FALSE};
+        }),
+        &failed, nullptr, GConnectFlags{});
     send_key(find_window("nav"), GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(spin_until([&] { return !failed.empty(); }, 10));
+    g_signal_handler_disconnect(view(), on_failed);
     spin_until([] { return !webkit_web_view_is_loading(view()); });
     expect_the_viewers_page();
     EXPECT_EQ(ipv6.tops(), 0);
