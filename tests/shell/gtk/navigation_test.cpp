@@ -414,6 +414,20 @@ TEST_F(Navigation, APageCannotLeaveTheWindowBlank) {
     expect_the_viewers_page();
 }
 
+// The reload of a window that shows anything but the viewer's page (a shell
+// page, a blank page) brings the viewer's page back.
+TEST_F(Navigation, AReloadAwayFromTheViewersPageBringsItBack) {
+    for (const WindowUrl& url : {WindowUrl{AppPath{"index.html"}}, WindowUrl{AppPath{"page-stopped.html"}}}) {
+        ASSERT_TRUE(app_->load_window("nav", url));
+        ASSERT_TRUE(spin_until([] { return shown().starts_with(APP_ORIGIN) && !webkit_web_view_is_loading(view()); }));
+        send_key(find_window("nav"), GDK_KEY_r, GDK_CONTROL_MASK);
+        EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
+    }
+    ASSERT_TRUE(load(view(), "about:blank"));
+    send_key(find_window("nav"), GDK_KEY_F5, GdkModifierType{});
+    EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
+}
+
 }  // namespace
 }  // namespace orvane::shell
 
