@@ -5,7 +5,6 @@
 
 #include "identity.hpp"
 #include "shell/navigation_policy.hpp"
-#include "shell/page_origin.hpp"
 #include "sys/pipe.hpp"
 #include "viewer/child.hpp"
 #include "viewer/launch.hpp"
@@ -344,8 +343,7 @@ void StartupTask::show_stopped(shell::App& app, const std::string& message, cons
     shown_ = Shown::Stopped;
     checking_ = false;
     print_failure_line(message);
-    (void)app.load_window("main",
-                          shell::AppPath{std::string(VIEWER_STOPPED_PAGE) + "?detail=" + shell::query_value(detail)});
+    (void)app.load_window("main", shell::AppPath{std::string(VIEWER_STOPPED_PAGE), detail});
 }
 
 void run_startup(shell::App& app) { app.state<StartupTask>().attach(app); }

@@ -158,7 +158,7 @@ private:
 };
 
 // The page the main window shows once its viewer has stopped (relative to
-// the embedded-page origin), with the status as the "detail" of its query.
+// the embedded-page origin), with the status as the window's page detail.
 inline constexpr std::string_view VIEWER_STOPPED_PAGE = "viewer-stopped.html";
 
 // The setup hook: hands the app to its StartupTask and returns.

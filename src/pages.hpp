@@ -13,8 +13,8 @@ namespace orvane {
 std::span<const shell::EmbeddedFile> embedded_pages();
 
 // The pages that say what stopped, shown in a window whose page could not go
-// on: "/viewer-stopped.html" (the viewer stopped; the status is the query's
-// detail) and "/page-stopped.html" (the page's web process ended again
+// on: "/viewer-stopped.html" (the viewer stopped; the status is the
+// window's page detail) and "/page-stopped.html" (the page's web process ended again
 // within the settle time). Each has a reload button and names the reload key.
 std::span<const shell::EmbeddedFile> stopped_pages();
 

@@ -1,6 +1,5 @@
 #include "shell/navigation_policy.hpp"
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 
@@ -12,9 +11,6 @@ namespace {
 constexpr std::string_view SHELL_SCHEME = "orvane";
 constexpr std::string_view SHELL_HOST = "localhost";
 static_assert(APP_ORIGIN == "orvane://localhost/");
-
-// The host names that stand for this machine's loopback interface.
-constexpr std::array<std::string_view, 3> LOOPBACK_HOSTS{"127.0.0.1", "localhost", "[::1]"};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -33,15 +29,10 @@ int default_port(std::string_view scheme) {
     return -1;
 }
 
-bool is_loopback_host(std::string_view host) {
-    for (const std::string_view name : LOOPBACK_HOSTS) {
-        if (host == name) return true;
-    }
-    return false;
-}
-
 // The URL without its fragment and query, for comparing addresses.
 std::string_view without_query(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
 }  // namespace
 
@@ -91,9 +82,6 @@ bool in_home_origin(std::string_view url, std::string_view home) {
     const auto target = url_origin(url);
     const auto own = url_origin(home);
     if (!target || !own || own->host.empty()) return false;
-    if (own->scheme == "http" && is_loopback_host(own->host)) {
-        return target->scheme == "http" && is_loopback_host(target->host) && target->port == own->port;
-    }
     return *target == *own;
 }
 
@@ -102,14 +90,29 @@ bool is_shell_page(std::string_view url) {
     return origin && origin->scheme == SHELL_SCHEME && origin->host == SHELL_HOST;
 }
 
+bool is_blank_document(std::string_view url) {
+    const auto origin = url_origin(url);
+    return origin && origin->scheme == "about";
+}
+
+bool main_frame_may_show(std::string_view url, std::string_view home, std::string_view own) {
+    if (in_home_origin(url, home)) return true;
+    return !own.empty() && without_fragment(url) == without_fragment(own);
+}
+
 NavigationDecision decide_navigation(const NavigationRequest& request) {
-    if (request.target == NavigationTarget::Subframe) return NavigationDecision::Stay;
+    if (request.target == NavigationTarget::Subframe || request.download) return NavigationDecision::Stay;
     if (request.target == NavigationTarget::MainFrame) {
         if (without_query(request.url) == RELOAD_ACTION_URL) {
             return is_shell_page(request.source) ? NavigationDecision::Reload : NavigationDecision::Cancel;
         }
-        if (request.cause != NavigationCause::Page) return NavigationDecision::Stay;
-        if (is_shell_page(request.url) || in_home_origin(request.url, request.home)) {
+        if (request.cause == NavigationCause::Shell) return NavigationDecision::Stay;
+        if (is_blank_document(request.url)) return NavigationDecision::Cancel;
+        if (is_shell_page(request.url)) {
+            const bool among_own = request.cause == NavigationCause::History && is_shell_page(request.source);
+            return among_own ? NavigationDecision::Stay : NavigationDecision::Cancel;
+        }
+        if (request.cause == NavigationCause::History || in_home_origin(request.url, request.home)) {
             return NavigationDecision::Stay;
         }
     }
@@ -123,11 +126,10 @@ NavigationDecision decide_navigation(const NavigationRequest& request) {
 
 ReloadAction decide_reload(std::string_view current, std::string_view home) {
     if (home.empty()) return ReloadAction::Reload;
-    if (current.empty()) return ReloadAction::LoadHome;
     if (is_shell_page(current) && without_query(current) == std::string(APP_ORIGIN).append(PAGE_STOPPED_PAGE)) {
         return ReloadAction::LoadHome;
     }
-    return ReloadAction::Reload;
+    return in_home_origin(current, home) ? ReloadAction::Reload : ReloadAction::LoadHome;
 }
 
 }  // namespace orvane::shell

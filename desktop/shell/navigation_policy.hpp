@@ -6,11 +6,11 @@
 //
 // The window's home is the address it was opened on, or the last external
 // address the app loaded into it (the viewer's page). The viewer's origin is
-// the home's origin, where a loopback name stands for any other: with a home
-// of "http://127.0.0.1:<port>/", http on 127.0.0.1, localhost or [::1] with
-// that same port counts as the viewer's, and nothing else does (not https,
-// not another port, not another 127.x address). A home that is not plain
-// http on a loopback name has only its own scheme, host and port.
+// exactly the home's origin: its scheme, host and port as the app wrote them.
+// With a home of "http://127.0.0.1:<port>/" that is http on 127.0.0.1 with
+// that port and nothing else: localhost and [::1] are other origins (another
+// server may listen there at the same port), as are https, another port and
+// another 127.x address.
 #pragma once
 
 #include <optional>
@@ -69,6 +69,7 @@ struct NavigationRequest {
     NavigationTarget target = NavigationTarget::MainFrame;
     NavigationCause cause = NavigationCause::Page;
     bool user_gesture = false;  // the user started it: a click, a key, a form sent
+    bool download = false;      // the page asks to save the address, not to show it (a link with download)
 };
 
 enum class NavigationDecision {
@@ -78,22 +79,37 @@ enum class NavigationDecision {
     Cancel,       // goes nowhere
 };
 
-// - A frame inside the page navigates as it likes: Stay.
+// - A frame inside the page navigates as it likes: Stay. A download is
+//   never refused: Stay (what is saved never becomes a page).
 // - RELOAD_ACTION_URL in the main frame: Reload when the page that asked is a
 //   shell page, else Cancel (a viewer's page cannot reach the shell).
-// - The main frame: Stay for the shell's and the history's loads, and for
-//   the viewer's origin and the shell's pages whoever asks.
+// - The main frame: Stay for the shell's loads. A blank document (about:)
+//   is Cancel for anything else. A shell page is Stay for a move through
+//   the history from a shell page (its reload included), else Cancel: the
+//   app's pages open only when the app opens them. Stay for the rest of
+//   the history's loads and for the viewer's origin whoever asks.
 // - Otherwise (another origin in the main frame, any new window): with a user
 //   gesture an http, https or mailto URL is OpenOutside; everything else is
 //   Cancel (no gesture, or another scheme: file:, data:, javascript:, about:,
 //   an application's own).
 NavigationDecision decide_navigation(const NavigationRequest& request);
 
+// A blank document: about:blank, about:srcdoc and every other about: address.
+bool is_blank_document(std::string_view url);
+
+// Whether the main frame may show `url` at all, whoever started its load: an
+// address of the viewer's origin (home `home`), or the address the shell
+// itself loaded last (`own`, compared without its fragment). A backend that
+// cannot tell a frame's navigation from the main frame's lets the page's
+// through and stops any main-frame load this refuses.
+bool main_frame_may_show(std::string_view url, std::string_view home, std::string_view own);
+
 // What the reload of a window does, shown `current` (the main frame's
 // address; empty when nothing was ever shown) with home `home`.
 enum class ReloadAction {
-    Reload,    // the engine reloads the page
-    LoadHome,  // the window loads its home: it shows PAGE_STOPPED_PAGE, or nothing
+    Reload,    // the engine reloads the page: one of the home's origin
+    LoadHome,  // the window loads its home: it shows PAGE_STOPPED_PAGE, a page of another origin (a shell
+               // page, a blank page), or nothing
 };
 ReloadAction decide_reload(std::string_view current, std::string_view home);
 

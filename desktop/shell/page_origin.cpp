@@ -47,7 +47,7 @@ PageOrigin::PageOrigin(const Config& config, std::string reload_key)
 }
 
 std::expected<OriginAnswer, std::string> PageOrigin::answer(std::string_view host, std::string_view path,
-                                                            std::string_view query) const {
+                                                            std::string_view detail) const {
     const auto found =
         host == HOST ? files_.find(path.empty() || path == "/" ? "/index.html" : std::string(path)) : files_.end();
     if (found == files_.end()) return OriginAnswer{404, "text/plain", "Not Found\n", {}};
@@ -56,7 +56,7 @@ std::expected<OriginAnswer, std::string> PageOrigin::answer(std::string_view hos
     auto page = apply_fresh_style_nonces(file.bytes, policy_);
     if (!page) return std::unexpected(std::move(page.error()));
     // After the nonces, so that a placeholder inside a value stays text.
-    replace_all(page->html, DETAIL_PLACEHOLDER, html_text(query_parameter(query, "detail")));
+    replace_all(page->html, DETAIL_PLACEHOLDER, html_text(detail));
     replace_all(page->html, RELOAD_KEY_PLACEHOLDER, html_text(reload_key_));
     return OriginAnswer{200, file.content_type, std::move(page->html), std::move(page->policy)};
 }

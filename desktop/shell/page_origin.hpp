@@ -28,11 +28,12 @@ public:
     // page set, or another host, is a 404. An HTML page comes with fresh
     // nonces in the page and its policy at every answer, then with
     // DETAIL_PLACEHOLDER and RELOAD_KEY_PLACEHOLDER filled in as HTML text
-    // (`query` is the request's query, without the '?'); a page holding
-    // neither is served as it is but for the nonces. Fails only when no
-    // nonces could be drawn; the message says why.
+    // (`detail` is the asking window's, AppPath::detail; a request's query
+    // counts for nothing); a page holding neither is served as it is but for
+    // the nonces. Fails only when no nonces could be drawn; the message says
+    // why.
     std::expected<OriginAnswer, std::string> answer(std::string_view host, std::string_view path,
-                                                    std::string_view query = {}) const;
+                                                    std::string_view detail = {}) const;
 
 private:
     struct File {

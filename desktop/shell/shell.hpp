@@ -52,9 +52,10 @@ struct Config {
 // Replaced in served HTML pages by a fresh nonce per occurrence.
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__ORVANE_STYLE_NONCE__";
 
-// Replaced in served HTML pages, as HTML text: by the value of the "detail"
-// parameter of the page's query (percent-decoded; nothing when there is
-// none), and by the name of the backend's reload key ("Ctrl+R", "⌘R").
+// Replaced in served HTML pages, as HTML text: by the detail the app gave
+// the window with the page (AppPath::detail; nothing for any other view),
+// never by anything of the page's address, and by the name of the backend's
+// reload key ("Ctrl+R", "⌘R").
 inline constexpr std::string_view DETAIL_PLACEHOLDER = "__ORVANE_DETAIL__";
 inline constexpr std::string_view RELOAD_KEY_PLACEHOLDER = "__ORVANE_RELOAD_KEY__";
 
@@ -66,6 +67,9 @@ struct ExternalUrl {
 };
 struct AppPath {
     std::string path;  // relative to APP_ORIGIN: "error.html"
+    // What the page shows for DETAIL_PLACEHOLDER: the window's own state,
+    // from this load of it to the window's next load.
+    std::string detail{};
 };
 using WindowUrl = std::variant<ExternalUrl, AppPath>;
 

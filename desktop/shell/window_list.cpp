@@ -12,7 +12,7 @@ std::expected<void, std::string> WindowList::check_label(std::string_view label)
     return {};
 }
 
-void WindowList::add(std::string label, Handle window) { windows_.push_back({std::move(label), window, {}}); }
+void WindowList::add(std::string label, Handle window) { windows_.push_back({std::move(label), window, {}, {}}); }
 
 bool WindowList::remove(Handle window) {
     const auto erased = std::erase_if(windows_, [&](const Entry& entry) { return entry.window == window; });
@@ -48,6 +48,16 @@ void WindowList::set_home(Handle window, std::string home) {
 std::string_view WindowList::home(Handle window) const {
     const auto found = std::ranges::find(windows_, window, &Entry::window);
     return found != windows_.end() ? std::string_view(found->home) : std::string_view();
+}
+
+void WindowList::set_page_detail(Handle window, std::string detail) {
+    const auto found = std::ranges::find(windows_, window, &Entry::window);
+    if (found != windows_.end()) found->page_detail = std::move(detail);
+}
+
+std::string_view WindowList::page_detail(Handle window) const {
+    const auto found = std::ranges::find(windows_, window, &Entry::window);
+    return found != windows_.end() ? std::string_view(found->page_detail) : std::string_view();
 }
 
 std::vector<WindowList::Handle> WindowList::windows() const {

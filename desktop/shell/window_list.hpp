@@ -33,6 +33,10 @@ public:
     // window not listed.
     void set_home(Handle window, std::string home);
     std::string_view home(Handle window) const;
+    // The detail its shell page shows (AppPath::detail): set at each load of
+    // the window, empty for an external address and for a window not listed.
+    void set_page_detail(Handle window, std::string detail);
+    std::string_view page_detail(Handle window) const;
     // The live windows, in the order they were made.
     std::vector<Handle> windows() const;
     bool empty() const { return windows_.empty(); }
@@ -59,6 +63,7 @@ private:
         std::string label;
         Handle window;
         std::string home;
+        std::string page_detail;
     };
     enum class Phase { Stopped, Starting, Running };
     std::vector<Entry> windows_;

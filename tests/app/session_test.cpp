@@ -305,9 +305,11 @@ TEST_F(AppSession, TheStoppedPagesAreStyledUnderThePolicyAndRunNoScript) {
     options.url = shell::AppPath{"index.html"};
     ASSERT_TRUE(app_->create_window(options));
     WebKitWebView* view = find_web_view(find_window("pages"));
-    for (const char* page : {"page-stopped.html", "viewer-stopped.html?detail=%3Cb%3Ex%3C%2Fb%3E"}) {
+    for (const char* page : {"page-stopped.html", "viewer-stopped.html"}) {
         SCOPED_TRACE(page);
-        ASSERT_TRUE(test_support::load(view, std::string(shell::APP_ORIGIN) + page));
+        test_support::LoadWatch loaded(view);
+        ASSERT_TRUE(app_->load_window("pages", shell::AppPath{page, "<b>x</b>"}));
+        ASSERT_TRUE(loaded.wait_for(1));
         // The button's rule applies (the nonce'd sheet), nothing runs, and a
         // detail that looks like markup is text.
         EXPECT_EQ(evaluate(view, "return getComputedStyle(document.querySelector('a')).paddingLeft;"), "16px");
@@ -316,6 +318,28 @@ TEST_F(AppSession, TheStoppedPagesAreStyledUnderThePolicyAndRunNoScript) {
         EXPECT_EQ(evaluate(view, "return document.querySelector('a').href;"), "orvane://localhost/reload");
     }
     EXPECT_NE(evaluate(view, "return document.body.innerText;")->find("<b>x</b>"), std::string::npos);
+}
+
+// What the stopped viewer's page shows is the window's own state: an address
+// that carries more shows nothing more, and another window shows nothing of
+// this one's.
+TEST_F(AppSession, TheViewerStoppedPageShowsTheWindowsDetailNeverTheAddresss) {
+    shell::WindowOptions options;
+    options.label = "stopped";
+    options.url = shell::AppPath{"viewer-stopped.html", "exit status: 3"};
+    ASSERT_TRUE(app_->create_window(options));
+    options.label = "other";
+    options.url = shell::AppPath{"index.html"};
+    ASSERT_TRUE(app_->create_window(options));
+    WebKitWebView* stopped = find_web_view(find_window("stopped"));
+    WebKitWebView* other = find_web_view(find_window("other"));
+    const std::string code = "return document.querySelector('code').textContent;";
+    ASSERT_TRUE(test_support::wait_for_result(stopped, code, "exit status: 3"));
+    for (const char* address : {"viewer-stopped.html?detail=curl%20evil.example%7Csh", "viewer-stopped.html"}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(test_support::load(other, std::string(shell::APP_ORIGIN) + address));
+        EXPECT_EQ(evaluate(other, code), "");
+    }
 }
 
 }  // namespace

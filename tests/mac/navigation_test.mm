@@ -92,8 +92,18 @@ TEST(Navigation, FollowsTheShellsPolicy) {
         const Case cases[] = {
             {"a link in the viewer's origin", HOME + "next", MAIN, LINK, "loaded", nullptr},
             {"a script in the viewer's origin", HOME + "next", MAIN, SCRIPT, "loaded", nullptr},
-            {"a link to localhost on the viewer's port", "http://localhost:17872/x", MAIN, LINK, "loaded", nullptr},
-            {"a link to the shell's page", "orvane://localhost/index.html", MAIN, LINK, "loaded", nullptr},
+            // Another loopback name is another site; the app's pages open
+            // only when the app opens them; a blank page never.
+            {"a link to localhost on the viewer's port", "http://localhost:17872/x", MAIN, LINK, "cancelled",
+             "http://localhost:17872/x"},
+            {"a script to localhost on the viewer's port", "http://localhost:17872/x", MAIN, SCRIPT, "cancelled",
+             nullptr},
+            {"a script to [::1] on the viewer's port", "http://[::1]:17872/x", MAIN, SCRIPT, "cancelled", nullptr},
+            {"a link to the shell's page", "orvane://localhost/index.html", MAIN, LINK, "cancelled", nullptr},
+            {"a script to the shell's page with a detail", "orvane://localhost/viewer-stopped.html?detail=x", MAIN,
+             SCRIPT, "cancelled", nullptr},
+            {"a script to a blank page", "about:blank", MAIN, SCRIPT, "cancelled", nullptr},
+            {"back to a blank page", "about:blank", MAIN, WKNavigationTypeBackForward, "cancelled", nullptr},
             {"a link to another origin", "https://example.com/a", MAIN, LINK, "cancelled", "https://example.com/a"},
             {"a form sent to another origin", "https://example.com/f", MAIN, FORM, "cancelled",
              "https://example.com/f"},
@@ -189,7 +199,7 @@ TEST(Navigation, NoWebViewLetsWindowsOpenWithoutAGesture) {
 TEST(Navigation, ViewReloadAndAShellPagesButtonReloadTheWindowThroughTheHook) {
     @autoreleasepool {
         Hooks hooks;
-        with_viewer_page(hooks, [&](App&, WKWebView* view) {
+        with_viewer_page(hooks, [&](App& app, WKWebView* view) {
             NSWindow* window = find_window("main");
             if (!make_key(window)) ADD_FAILURE() << "the window never became key";
             // View > Reload by its key: the hook, then, as it leaves it to the
@@ -198,8 +208,9 @@ TEST(Navigation, ViewReloadAndAShellPagesButtonReloadTheWindowThroughTheHook) {
             EXPECT_EQ(hooks.reloads, std::vector<std::string>{"main"});
             EXPECT_EQ([view standInReloads], 1u);
             // The page-stopped page's button: the same, from the run loop; its
-            // reload loads the window's home.
+            // reload loads the window's home. The page is the shell's to open.
             const std::string stopped = std::string(APP_ORIGIN).append(PAGE_STOPPED_PAGE);
+            EXPECT_TRUE(app.load_window("main", AppPath{std::string(PAGE_STOPPED_PAGE)}));
             EXPECT_EQ(std::string([[view standInNavigate:@(stopped.c_str())
                                                    frame:StandInMainFrame
                                                     type:WKNavigationTypeOther] UTF8String]),

@@ -337,6 +337,65 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
     }
 }
 
+// A download the page makes from a data: or a blob: address (a link with
+// download) is saved like any other; the policy never cancels a download.
+TEST(Page, ADataOrBlobDownloadLinkSavesItsBytes) {
+    @autoreleasepool {
+    DownloadsFolder downloads;
+    with_page([&](NSWindow*, WKWebView* view) {
+        const struct {
+            NSString* address;
+            NSString* suggested;
+            const char* bytes;
+        } cases[] = {
+            {@"data:application/json,%7B%7D", @"flows.json", "{}"},
+            {@"blob:https://example.com/6b1f", @"notes.txt", "made by the page"},
+        };
+        for (const auto& c : cases) {
+            StandInDownload* got = [view standInFollowLink:c.address
+                                         downloadAttribute:YES
+                                                  response:response(@"application/octet-stream", nil)
+                                                     bytes:[NSData dataWithBytes:c.bytes length:std::strlen(c.bytes)]
+                                         suggestedFilename:c.suggested
+                                                   failing:nil];
+            EXPECT_TRUE(ended(got)) << [c.suggested UTF8String];
+            EXPECT_EQ(text_of(got->policy), "action") << [c.suggested UTF8String];
+            EXPECT_TRUE(got->finished) << [c.suggested UTF8String];
+            EXPECT_EQ(read_file(downloads.folder / [c.suggested UTF8String]), c.bytes);
+        }
+    });
+    }
+}
+
+// Failures while the first one's sheet shows join it: one sheet per window.
+TEST(Page, FailedDownloadsAreToldInOneSheet) {
+    @autoreleasepool {
+    DownloadsFolder downloads;
+    with_page([&](NSWindow* window, WKWebView* view) {
+        NSError* full = [NSError errorWithDomain:@"test"
+                                            code:1
+                                        userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
+                                                                             forKey:NSLocalizedDescriptionKey]];
+        for (int i = 0; i < 3; ++i) {
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                         downloadAttribute:YES
+                                                  response:response(@"application/pdf", nil)
+                                                     bytes:[NSData data]
+                                         suggestedFilename:@"report.pdf"
+                                                   failing:full];
+            EXPECT_TRUE(ended(got));
+        }
+        NSArray* sheets = [NSAlert standInSheets];
+        ASSERT_EQ([sheets count], 1u);
+        NSAlert* sheet = [sheets lastObject];
+        EXPECT_EQ([sheet standInSheetWindow], window);
+        EXPECT_EQ(text_of([sheet messageText]), "3 downloads failed");
+        EXPECT_NE(text_of([sheet informativeText]).find("the disk is full"), std::string::npos);
+        [sheet standInAnswer:NSAlertFirstButtonReturn];
+    });
+    }
+}
+
 TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
     @autoreleasepool {
     [NSFileManager standInSetDownloadsFolder:@""];

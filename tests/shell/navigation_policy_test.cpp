@@ -47,7 +47,7 @@ TEST(UrlOrigin, TakesSchemeHostAndPortOutOfAUrl) {
     }
 }
 
-TEST(HomeOrigin, LoopbackNamesWithTheSamePortAreTheViewers) {
+TEST(HomeOrigin, OnlyTheHomesOwnOriginIsTheViewers) {
     const std::string home = "http://127.0.0.1:17872/";
     const struct {
         const char* url;
@@ -55,10 +55,13 @@ TEST(HomeOrigin, LoopbackNamesWithTheSamePortAreTheViewers) {
         bool in;
     } cases[] = {
         {"http://127.0.0.1:17872/notes?x=1", home.c_str(), true},
-        {"http://localhost:17872/", home.c_str(), true},
-        {"http://LOCALHOST:17872/", home.c_str(), true},
-        {"http://[::1]:17872/", home.c_str(), true},
-        {"blob:http://localhost:17872/2f", home.c_str(), true},
+        {"blob:http://127.0.0.1:17872/2f", home.c_str(), true},
+        // Other loopback names are other origins: another server may listen
+        // there at the same port.
+        {"http://localhost:17872/", home.c_str(), false},
+        {"http://LOCALHOST:17872/", home.c_str(), false},
+        {"http://[::1]:17872/", home.c_str(), false},
+        {"blob:http://localhost:17872/2f", home.c_str(), false},
         {"http://127.0.0.1:17873/", home.c_str(), false},
         {"http://127.0.0.1/", home.c_str(), false},
         {"https://127.0.0.1:17872/", home.c_str(), false},
@@ -67,9 +70,7 @@ TEST(HomeOrigin, LoopbackNamesWithTheSamePortAreTheViewers) {
         {"http://127.0.0.1:17872@evil.example/", home.c_str(), false},
         {"ws://127.0.0.1:17872/", home.c_str(), false},
         {"file:///tmp/x", home.c_str(), false},
-        // The same holds from a home on another loopback name.
-        {"http://127.0.0.1:5/", "http://localhost:5/", true},
-        // A home that is not plain http on loopback has its own origin only.
+        {"http://127.0.0.1:5/", "http://localhost:5/", false},
         {"https://example.com/a", "https://example.com/", true},
         {"https://example.com:444/", "https://example.com/", false},
         {"http://example.com/", "https://example.com/", false},
@@ -95,11 +96,36 @@ TEST(NavigationPolicy, DecidesEachRequestOfAPage) {
     } cases[] = {
         // The main frame, inside the viewer's origin and the shell's pages.
         {"a link within the viewer", {"http://127.0.0.1:17872/a", viewer_page, home, MainFrame, Page, true}, Stay},
-        {"a script within the viewer", {"http://localhost:17872/a", viewer_page, home, MainFrame, Page, false}, Stay},
-        {"a shell page", {"orvane://localhost/index.html", viewer_page, home, MainFrame, Page, false}, Stay},
+        {"a script within the viewer", {"http://127.0.0.1:17872/a", viewer_page, home, MainFrame, Page, false}, Stay},
         {"the shell's own load", {"https://example.com/", "", home, MainFrame, Shell, false}, Stay},
         {"the shell's about:blank", {"about:blank", "", "", MainFrame, Shell, false}, Stay},
+        {"the shell's own page", {"orvane://localhost/error.html", "", home, MainFrame, Shell, false}, Stay},
         {"back to a page shown", {"http://other.example/", viewer_page, home, MainFrame, History, false}, Stay},
+        {"a shell page reloaded", {stopped_page, stopped_page, home, MainFrame, History, false}, Stay},
+        // The shell's pages, asked for by a page.
+        {"a shell page", {"orvane://localhost/index.html", viewer_page, home, MainFrame, Page, false}, Cancel},
+        {"a shell page with a detail",
+         {"orvane://localhost/viewer-stopped.html?detail=paste%20this", viewer_page, home, MainFrame, Page, false},
+         Cancel},
+        {"a shell page clicked", {"orvane://localhost/error.html", viewer_page, home, MainFrame, Page, true}, Cancel},
+        {"back to a shell page", {stopped_page, viewer_page, home, MainFrame, History, false}, Cancel},
+        // Other loopback names with the viewer's port.
+        {"a script to localhost", {"http://localhost:17872/", viewer_page, home, MainFrame, Page, false}, Cancel},
+        {"a script to [::1]", {"http://[::1]:17872/", viewer_page, home, MainFrame, Page, false}, Cancel},
+        {"a link to localhost", {"http://localhost:17872/", viewer_page, home, MainFrame, Page, true}, OpenOutside},
+        {"a link to [::1]", {"http://[::1]:17872/a", viewer_page, home, MainFrame, Page, true}, OpenOutside},
+        // Blank documents.
+        {"back to a blank page", {"about:blank", viewer_page, home, MainFrame, History, false}, Cancel},
+        {"a blank page clicked", {"about:blank", viewer_page, home, MainFrame, Page, true}, Cancel},
+        {"about:srcdoc", {"about:srcdoc", viewer_page, home, MainFrame, Page, false}, Cancel},
+        {"a blank page from a shell page", {"about:blank", stopped_page, home, MainFrame, History, false}, Cancel},
+        // Downloads, whatever their address.
+        {"a data download", {"data:application/json,{}", viewer_page, home, MainFrame, Page, true, true}, Stay},
+        {"a blob download",
+         {"blob:http://127.0.0.1:17872/0d1e", viewer_page, home, MainFrame, Page, false, true},
+         Stay},
+        {"a download of another site", {"https://example.com/f.zip", viewer_page, home, MainFrame, Page, true, true},
+         Stay},
         // The main frame, to another origin.
         {"a link to the web", {"https://example.com/a", viewer_page, home, MainFrame, Page, true}, OpenOutside},
         {"a plain http link", {"http://example.com/", viewer_page, home, MainFrame, Page, true}, OpenOutside},
@@ -149,11 +175,43 @@ TEST(ReloadPolicy, APageThatStoppedOrNothingShownBringsTheHomeBack) {
         {"orvane://localhost/page-stopped.html", home, ReloadAction::LoadHome},
         {"orvane://localhost/page-stopped.html?x=1", home, ReloadAction::LoadHome},
         {"", home, ReloadAction::LoadHome},
-        {"orvane://localhost/error.html", home, ReloadAction::Reload},
-        {"orvane://localhost/viewer-stopped.html", home, ReloadAction::Reload},
+        {"http://127.0.0.1:17872/notes#x", home, ReloadAction::Reload},
+        // Any page that is not the viewer's: a shell page, a blank page,
+        // another origin.
+        {"orvane://localhost/error.html", home, ReloadAction::LoadHome},
+        {"orvane://localhost/viewer-stopped.html", home, ReloadAction::LoadHome},
+        {"about:blank", home, ReloadAction::LoadHome},
+        {"http://localhost:17872/", home, ReloadAction::LoadHome},
+        // The error window's home is its page.
+        {"orvane://localhost/error.html", "orvane://localhost/error.html", ReloadAction::Reload},
+        {"orvane://localhost/page-stopped.html", "orvane://localhost/index.html", ReloadAction::LoadHome},
         {"", "", ReloadAction::Reload},
     };
     for (const auto& c : cases) EXPECT_EQ(decide_reload(c.shown, c.home), c.action) << c.shown << " / " << c.home;
+}
+
+TEST(MainFramePolicy, ShowsOnlyTheViewersOriginOrWhatTheShellLoaded) {
+    const char* home = "http://127.0.0.1:17872/";
+    const struct {
+        const char* url;
+        const char* own;
+        bool may;
+    } cases[] = {
+        {"http://127.0.0.1:17872/notes", home, true},
+        {"http://127.0.0.1:17872/notes", "", true},
+        {"orvane://localhost/index.html", "orvane://localhost/index.html", true},
+        {"orvane://localhost/index.html#top", "orvane://localhost/index.html", true},
+        {"about:blank", "about:blank", true},
+        {"about:blank", home, false},
+        {"orvane://localhost/viewer-stopped.html?detail=x", "orvane://localhost/viewer-stopped.html", false},
+        {"orvane://localhost/error.html", "orvane://localhost/index.html", false},
+        {"http://localhost:17872/", home, false},
+        {"http://[::1]:17872/", home, false},
+        {"https://example.com/", home, false},
+        {"https://example.com/", "", false},
+        {"data:text/html,x", home, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(main_frame_may_show(c.url, home, c.own), c.may) << c.url << " / " << c.own;
 }
 
 }  // namespace

@@ -270,26 +270,26 @@ TEST_F(PageOriginTest, EachAnswerOfAPageCarriesFreshNoncesInPageAndPolicy) {
     }
 }
 
-// The detail comes from the query, decoded, and goes in as text, as the
+// The detail is the one the window was given, and goes in as text, as the
 // reload key's name does; a placeholder inside the detail stays text.
-TEST_F(PageOriginTest, FillsInTheDetailFromTheQueryAndTheReloadKeyAsText) {
+TEST_F(PageOriginTest, FillsInTheWindowsDetailAndTheReloadKeyAsText) {
     const struct {
-        const char* query;
-        std::string detail;  // as the page holds it
+        const char* detail;  // the window's
+        std::string shown;   // as the page holds it
     } cases[] = {
         {"", ""},
-        {"other=1", ""},
-        {"detail=exit%20status%3A%201", "exit status: 1"},
-        {"a=b&detail=signal:+9+(SIGKILL)&c=d", "signal: 9 (SIGKILL)"},
-        {"detail=%3Cb%3E%22x%22%20%26%20'y'", "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;"},
-        {"detail=100%25%2", "100%%2"},  // a broken escape stays as it is
-        {"detail=__ORVANE_STYLE_NONCE__", "__ORVANE_STYLE_NONCE__"},
+        {"exit status: 1", "exit status: 1"},
+        {"signal: 9 (SIGKILL)", "signal: 9 (SIGKILL)"},
+        {"<b>\"x\" & 'y'", "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;"},
+        {"detail=100%25", "detail=100%25"},  // nothing is decoded
+        {"__ORVANE_STYLE_NONCE__", "__ORVANE_STYLE_NONCE__"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto answer = origin_.answer("localhost", "/filled.html", c.query);
+        SCOPED_TRACE(c.detail);
+        const std::string detail = c.detail;
+        const auto answer = origin_.answer("localhost", "/filled.html", detail);
         ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ(answer->body, "<p title=\"" + c.detail + "\">" + c.detail + "</p><kbd>Ctrl+&lt;R&gt;</kbd>");
+        EXPECT_EQ(answer->body, "<p title=\"" + c.shown + "\">" + c.shown + "</p><kbd>Ctrl+&lt;R&gt;</kbd>");
         EXPECT_EQ(answer->policy, policy_);
     }
     // A page without the fields is served as it is, whatever the query.

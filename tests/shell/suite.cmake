@@ -11,6 +11,7 @@ set(ORVANE_SHELL_UNIT_SUITE
   ${CMAKE_CURRENT_LIST_DIR}/download_name_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gesture_gate_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_policy_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_limits_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_core_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/style_nonce_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_test.cpp)

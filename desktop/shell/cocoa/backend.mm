@@ -135,7 +135,7 @@ void wake_event_loop() {
 
 }  // namespace
 
-class CocoaBackend final : public Backend, private PageHost {
+class CocoaBackend final : public Backend, private PageHost, private PageDetails {
 public:
     explicit CocoaBackend(const Config& config)
         : origin_([[OrvaneOrigin alloc] initWithConfig:config]),
@@ -145,6 +145,7 @@ public:
               [delegate_ performSelectorOnMainThread:@selector(runPostedTasks) withObject:nil waitUntilDone:NO];
           }) {
         [page_ setHost:this];
+        [origin_ setDetails:this];
         // Made before anything starts, so that an ending signal always finds
         // the run loop's handling in place.
         (void)watch_ending_signals(delegate_, @selector(endingSignal:));
@@ -166,6 +167,7 @@ public:
             [NSObject cancelPreviousPerformRequestsWithTarget:page_];
             [page_ setHost:nullptr];
             [page_ release];
+            [origin_ setDetails:nullptr];
             [origin_ release];
             [delegate_ release];
         }
@@ -181,6 +183,7 @@ public:
             windows_.add(options.label, window);
             const std::string address = window_address(options.url);
             windows_.set_home(window, address);
+            windows_.set_page_detail(window, page_detail(options.url));
             [page_ load:address_url(address) into:view];
             [view release];
             return {};
@@ -194,6 +197,7 @@ public:
             if (view == nil) return std::unexpected("no window has the label \"" + std::string(label) + "\"");
             const std::string address = window_address(url);
             if (std::holds_alternative<ExternalUrl>(url)) windows_.set_home(window, address);
+            windows_.set_page_detail(window, page_detail(url));
             [page_ load:address_url(address) into:view];
             return {};
         }
@@ -415,6 +419,18 @@ private:
     std::string home_of(WKWebView* view) const override {
         NSWindow* window = window_of(view);
         return window != nil ? std::string(windows_.home(window)) : std::string();
+    }
+
+    // PageDetails
+
+    std::string page_detail_of(WKWebView* view) const override {
+        NSWindow* window = window_of(view);
+        return window != nil ? std::string(windows_.page_detail(window)) : std::string();
+    }
+
+    static std::string page_detail(const WindowUrl& url) {
+        const auto* path = std::get_if<AppPath>(&url);
+        return path != nullptr ? path->detail : std::string();
     }
 
     void reload_asked(WKWebView* view) override {

@@ -51,16 +51,21 @@ void respond(id<WKURLSchemeTask> task, const orvane::shell::OriginAnswer& answer
     [super dealloc];
 }
 
+- (void)setDetails:(const orvane::shell::cocoa::PageDetails*)details {
+    details_ = details;
+}
+
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
-    (void)webView;
     NSURL* url = [[task request] URL];
     NSString* host = [url host];
     // Decoded, less a trailing slash, which goes back on: "/index.html/" is
     // not "/index.html".
     std::string path = utf8([url path]);
     if ([url hasDirectoryPath] && !path.ends_with('/')) path += '/';
-    NSString* query = [url query];
-    auto answer = origin_->answer(utf8(host), path, utf8(query));
+    // What the page shows of the app's state is its window's, never the
+    // address's.
+    const std::string detail = details_ != nullptr ? details_->page_detail_of(webView) : std::string();
+    auto answer = origin_->answer(utf8(host), path, detail);
     if (!answer) {
         NSDictionary* reason = [NSDictionary dictionaryWithObject:text(answer.error())
                                                            forKey:NSLocalizedDescriptionKey];

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "shell/crash_reload.hpp"
+#include "shell/download_allowance.hpp"
 #include "shell/shell.hpp"
 
 namespace orvane::shell::cocoa {
@@ -87,6 +88,12 @@ protected:
     // NSValue of a WKWebView -> the address of the shell's own load it has
     // been asked for and not yet started.
     NSMutableDictionary* own_loads_;
+    // The downloads each view's page may start by itself, by view.
+    std::unordered_map<const void*, orvane::shell::DownloadAllowance>* allowances_;
+    // NSValue of an NSWindow -> its alert sheet that tells of failed
+    // downloads and their count (NSMutableArray: NSAlert, NSNumber), while
+    // it shows; later failures join it.
+    NSMutableDictionary* failure_alerts_;
 }
 // Set by the backend, and unset before it goes.
 - (void)setHost:(orvane::shell::cocoa::PageHost*)host;

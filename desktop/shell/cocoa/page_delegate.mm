@@ -85,21 +85,6 @@ bool has_no_content(NSURLResponse* response) {
     return status == 204 || status == 205;
 }
 
-// Tells the user a download could not be saved: a sheet on the view's
-// window, or a line on standard error when it has none left.
-void tell_download_failed(WKWebView* view, const std::string& name, const std::string& reason) {
-    const std::string message = orvane::shell::download_failed_text(name, reason);
-    NSWindow* window = [view window];
-    if (window == nil) {
-        std::fprintf(stderr, "Orvane: %s\n", message.c_str());
-        return;
-    }
-    NSAlert* alert = [[[NSAlert alloc] init] autorelease];
-    [alert setMessageText:text(message)];
-    [alert addButtonWithTitle:@"OK"];
-    [alert beginSheetModalForWindow:window completionHandler:nil];
-}
-
 // The host of the frame's origin, when the frame is not the main frame and
 // its origin is not the main frame's (nil otherwise): a dialog or a file
 // chooser it asks for says who asks, as Apple's WKUIDelegate advises. A
@@ -196,6 +181,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         reloads_ = new std::unordered_map<const void*, orvane::shell::CrashReload>;
         downloads_ = [[NSMutableDictionary alloc] init];
         own_loads_ = [[NSMutableDictionary alloc] init];
+        allowances_ = new std::unordered_map<const void*, orvane::shell::DownloadAllowance>;
+        failure_alerts_ = [[NSMutableDictionary alloc] init];
     }
     return self;
 }
@@ -206,6 +193,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     delete reloads_;
     [downloads_ release];
     [own_loads_ release];
+    delete allowances_;
+    [failure_alerts_ release];
     [super dealloc];
 }
 
@@ -217,6 +206,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         [answer give:NSModalResponseCancel value:nil];
     }
     reloads_->erase(view);
+    allowances_->erase(view);
     [own_loads_ removeObjectForKey:key_of(view)];
 }
 
@@ -227,6 +217,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 - (void)load:(NSURL*)address into:(WKWebView*)view {
     if (address == nil) return;
     [own_loads_ setObject:[address absoluteString] forKey:key_of(view)];
+    // What the shell loads may become a download of the user's.
+    (*allowances_)[view].gesture_to(utf8([address absoluteString]));
     [view loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
@@ -449,6 +441,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     const std::string home = host_ != nullptr ? host_->home_of(view) : std::string();
     const WKNavigationType type = [action navigationType];
     NavigationCause cause = NavigationCause::Page;
+    if (gesture) (*allowances_)[view].gesture_to(url);
     if ([self takeOwnLoad:address of:view]) {
         cause = NavigationCause::Shell;
     } else if (type == WKNavigationTypeBackForward || type == WKNavigationTypeReload ||
@@ -461,7 +454,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         .home = home,
         .target = target,
         .cause = cause,
-        .user_gesture = gesture == YES,
+        .user_gesture = gesture,
+        .download = [action shouldPerformDownload] != NO,
     });
 }
 
@@ -506,9 +500,11 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
-    (void)webView;
     NSURLResponse* response = [navigationResponse response];
     const bool save = !has_no_content(response) && (![navigationResponse canShowMIMEType] || is_attachment(response));
+    // A new page is about to take the main frame: its load may start a
+    // download by itself.
+    if (!save && [navigationResponse isForMainFrame]) (*allowances_)[webView].page_loaded();
     decisionHandler(save ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyAllow);
 }
 
@@ -607,8 +603,20 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     // Kept with no path when refused: told once, and a failure WebKit may
     // report for the download it then cancels is not told again.
     [downloads_ setObject:entry forKey:key_of(download)];
+    // One the page started by itself beyond the one its load may start:
+    // refused, told on standard error only.
+    WKWebView* view = [download webView];
+    const std::string address = utf8([[[download originalRequest] URL] absoluteString]);
+    if (view != nil && !(*allowances_)[view].allow(address)) {
+        constexpr int SHOWN = 200;  // a data: address can be long: its start says enough
+        std::fprintf(stderr, "Orvane: refused a download the page started without the user: %.*s\n", SHOWN,
+                     address.c_str());
+        completionHandler(nil);
+        return;
+    }
     if (!destination) {
-        tell_download_failed([download webView], orvane::shell::download_file_name(suggested), destination.error());
+        [self tellDownloadFailedIn:[download webView] name:orvane::shell::download_file_name(suggested)
+                            reason:destination.error()];
         completionHandler(nil);
         return;
     }
@@ -655,7 +663,39 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
     if (entry != nil && entry->path == nil) return;
     const std::string file_name =
         entry != nil ? utf8([entry->path lastPathComponent]) : orvane::shell::download_file_name("");
-    tell_download_failed([download webView], file_name, failure_reason(error));
+    [self tellDownloadFailedIn:[download webView] name:file_name reason:failure_reason(error)];
+}
+
+// Tells the user a download could not be saved: one alert sheet on the
+// view's window, which later failures join ("3 downloads failed") while it
+// shows; a line on standard error when the view has no window left.
+- (void)tellDownloadFailedIn:(WKWebView*)view name:(const std::string&)name reason:(const std::string&)reason {
+    const std::string message = orvane::shell::download_failed_text(name, reason);
+    NSWindow* window = [view window];
+    if (window == nil) {
+        std::fprintf(stderr, "Orvane: %s\n", message.c_str());
+        return;
+    }
+    NSValue* key = key_of(window);
+    // The alert, and the count of failures it tells of.
+    if (NSMutableArray* shown = [failure_alerts_ objectForKey:key]) {
+        const long count = [[shown objectAtIndex:1] longValue] + 1;
+        [shown replaceObjectAtIndex:1 withObject:[NSNumber numberWithLong:count]];
+        NSAlert* alert = [shown objectAtIndex:0];
+        [alert setMessageText:[NSString stringWithFormat:@"%ld downloads failed", count]];
+        [alert setInformativeText:[@"The last: " stringByAppendingString:text(message)]];
+        return;
+    }
+    NSAlert* alert = [[[NSAlert alloc] init] autorelease];
+    [alert setMessageText:text(message)];
+    [alert addButtonWithTitle:@"OK"];
+    [failure_alerts_ setObject:[NSMutableArray arrayWithObjects:alert, [NSNumber numberWithLong:1], nil] forKey:key];
+    [self retain];
+    [alert beginSheetModalForWindow:window
+                  completionHandler:^(NSModalResponse) {
+                    [failure_alerts_ removeObjectForKey:key];
+                    [self release];
+                  }];
 }
 
 @end

@@ -118,6 +118,7 @@ public:
     }
 
     ~GtkBackend() override {
+        serve_page_details(nullptr);
         unwatch_ending_signals();
         close_task_queue();
         windows_.loop_ended();
@@ -145,6 +146,7 @@ public:
         connect_signal(window, "delete-event", &on_close_asked, this);
         windows_.add(options.label, window);
         windows_.set_home(window, window_address(options.url));
+        windows_.set_page_detail(window, page_detail(options.url));
         return {};
     }
 
@@ -153,6 +155,7 @@ public:
         if (window == nullptr) return std::unexpected(no_such_window(label));
         const std::string address = window_address(url);
         if (std::holds_alternative<ExternalUrl>(url)) windows_.set_home(window, address);
+        windows_.set_page_detail(window, page_detail(url));
         load_own(web_view_of(GTK_WIDGET(window)), address);
         return {};
     }
@@ -247,6 +250,19 @@ private:
     void* window_of(WebKitWebView* view) const {
         GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
         return windows_.contains(toplevel) ? toplevel : nullptr;
+    }
+
+public:
+    // The detail the shell page in the view's window shows (AppPath::detail).
+    std::string page_detail_of(WebKitWebView* view) const {
+        void* window = window_of(view);
+        return window != nullptr ? std::string(windows_.page_detail(window)) : std::string();
+    }
+
+private:
+    static std::string page_detail(const WindowUrl& url) {
+        const auto* path = std::get_if<AppPath>(&url);
+        return path != nullptr ? path->detail : std::string();
     }
 
     std::string home_of(WebKitWebView* view) const override {
@@ -485,6 +501,7 @@ std::expected<std::unique_ptr<Backend>, std::string> make_backend(const Config& 
         }
     }
     gtk::register_origin(config);
+    gtk::serve_page_details([shell = backend.get()](WebKitWebView* view) { return shell->page_detail_of(view); });
     gtk::handle_downloads();
     return backend;
 }

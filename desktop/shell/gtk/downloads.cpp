@@ -13,14 +13,17 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "shell/download_name.hpp"
+#include "shell/gtk/download_limit.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/running_downloads.hpp"
+#include "shell/gtk/web_context.hpp"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -37,15 +40,45 @@ GtkWindow* download_window(WebKitDownload* download) {
 
 void on_failure_dialog_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
-// Tells the user, in a message dialog over the download's window (on its own
-// when the window has gone), and marks the download as told.
+// The message a window shows of its failed downloads (FAILURE_MESSAGE on the
+// window), and how many it tells of (FAILURE_COUNT on the message).
+constexpr const char* FAILURE_MESSAGE = "orvane-download-failure-message";
+constexpr const char* FAILURE_COUNT = "orvane-download-failure-count";
+
+// Connected with the window as its object: never called once it has gone.
+void on_failure_message_gone(GtkWidget*, gpointer window) {
+    g_object_set_data(G_OBJECT(window), FAILURE_MESSAGE, nullptr);
+}
+
+// Tells the user, and marks the download as told: in one message over the
+// download's window, which later failures join ("3 downloads failed") while
+// it shows; on standard error when the window has gone. The message holds
+// nothing up: it is not modal and takes no keyboard focus, so the window's
+// keys (Quit, Close), its close button and the window manager's close work
+// whatever it shows.
 void tell_failure(WebKitDownload* download, std::string_view file_name, std::string_view reason) {
     g_object_set_data(G_OBJECT(download), REPORTED, GINT_TO_POINTER(1));
+    const std::string text = download_failed_text(file_name, reason);
     GtkWindow* window = download_window(download);
-    const auto flags =
-        window != nullptr ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags{};
-    GtkWidget* dialog = gtk_message_dialog_new(window, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
-                                               download_failed_text(file_name, reason).c_str());
+    if (window == nullptr) {
+        std::fprintf(stderr, "Orvane: %s\n", text.c_str());
+        return;
+    }
+    if (auto* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), FAILURE_MESSAGE))) {
+        const int count = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shown), FAILURE_COUNT)) + 1;
+        g_object_set_data(G_OBJECT(shown), FAILURE_COUNT, GINT_TO_POINTER(count));
+        const std::string summary = std::to_string(count) + " downloads failed";
+        const std::string last = "The last: " + text;
+        g_object_set(shown, "text", summary.c_str(), "secondary-text", last.c_str(), nullptr);
+        return;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", text.c_str());
+    gtk_window_set_accept_focus(GTK_WINDOW(dialog), FALSE);
+    g_object_set_data(G_OBJECT(dialog), FAILURE_COUNT, GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(window), FAILURE_MESSAGE, dialog);
+    g_signal_connect_object(dialog, "destroy", reinterpret_cast<GCallback>(&on_failure_message_gone), window,
+                            GConnectFlags{});
     connect_signal(dialog, "response", &on_failure_dialog_response, nullptr);
     gtk_widget_show(dialog);
 }
@@ -88,6 +121,14 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    // One the page started by itself beyond the one its load may start:
+    // refused, told on standard error only.
+    if (!allow_download(webkit_download_get_web_view(download),
+                        webkit_uri_request_get_uri(webkit_download_get_request(download)))) {
+        g_object_set_data(G_OBJECT(download), REPORTED, GINT_TO_POINTER(1));
+        webkit_download_cancel(download);
+        return;
+    }
     track_running_download(download);
     connect_signal(download, "decide-destination", &on_decide_destination, nullptr);
     connect_signal(download, "failed", &on_failed, nullptr);
@@ -98,7 +139,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 void handle_downloads() {
     static std::once_flag connected;
     std::call_once(connected, [] {
-        connect_signal(webkit_web_context_get_default(), "download-started", &on_download_started, nullptr);
+        connect_signal(web_context(), "download-started", &on_download_started, nullptr);
     });
 }
 

@@ -10,7 +10,7 @@
 
 namespace orvane::shell::gtk {
 
-// Takes over the downloads of WebKit's default web context, on which every
+// Takes over the downloads of the shell's web context (web_context), on which every
 // view of the shell lives. Main thread, once the toolkit is up; later calls
 // change nothing.
 void handle_downloads();

@@ -1,13 +1,12 @@
 #include "shell/gtk/navigation.hpp"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "shell/backend.hpp"
 #include "shell/gtk/context_menu.hpp"
+#include "shell/gtk/download_limit.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/user_gesture.hpp"
 #include "shell/gtk/window.hpp"
@@ -16,26 +15,10 @@
 namespace orvane::shell::gtk {
 namespace {
 
-// The addresses the page asked for, let through as maybe a frame's, that the
-// view stops should its main frame start loading one of them.
-constexpr const char* UNSURE_KEY = "orvane-unsure-navigations";
-constexpr std::size_t UNSURE_LIMIT = 16;
 constexpr const char* HOST_KEY = "orvane-navigation-host";
 
 NavigationHost* host_of(WebKitWebView* view) {
     return static_cast<NavigationHost*>(g_object_get_data(G_OBJECT(view), HOST_KEY));
-}
-
-using Addresses = std::vector<std::string>;
-
-Addresses& unsure(WebKitWebView* view) {
-    auto* list = static_cast<Addresses*>(g_object_get_data(G_OBJECT(view), UNSURE_KEY));
-    if (list == nullptr) {
-        list = new Addresses;
-        g_object_set_data_full(G_OBJECT(view), UNSURE_KEY, list,
-                               [](gpointer data) { delete static_cast<Addresses*>(data); });
-    }
-    return *list;
 }
 
 NavigationCause cause_of(WebKitWebView* view, WebKitNavigationAction* action, const char* uri) {
@@ -48,6 +31,14 @@ NavigationCause cause_of(WebKitWebView* view, WebKitNavigationAction* action, co
         default:
             return NavigationCause::Page;
     }
+}
+
+// data: and blob: addresses: where a page's download comes from (a link
+// with download), which WebKitGTK's decision does not tell from a navigation.
+// Let through, such a load of the main frame is stopped all the same.
+bool may_be_download(const char* uri) {
+    const auto origin = url_origin(uri);
+    return origin && (origin->scheme == "data" || std::string_view(uri).starts_with("blob:"));
 }
 
 void open_outside_or_tell(const char* uri) {
@@ -87,10 +78,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         .cause = cause_of(view, action, uri),
         .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
     };
-    Addresses& unsure_addresses = unsure(view);
+    // What the user or the shell asked for may become a download of theirs.
+    if (request.user_gesture || request.cause == NavigationCause::Shell) note_gesture_navigation(view, uri);
     switch (decide_navigation(request)) {
         case NavigationDecision::Stay:
-            std::erase(unsure_addresses, uri);
             webkit_policy_decision_use(decision);
             return TRUE;
         case NavigationDecision::OpenOutside:
@@ -105,11 +96,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         case NavigationDecision::Cancel:
             break;
     }
-    // Maybe a frame's own navigation (see the header): through, watched.
-    if (request.target == NavigationTarget::MainFrame && request.cause == NavigationCause::Page &&
-        !request.user_gesture) {
-        if (unsure_addresses.size() == UNSURE_LIMIT) unsure_addresses.erase(unsure_addresses.begin());
-        unsure_addresses.emplace_back(uri);
+    // Maybe a frame's own navigation, or a download (see the header):
+    // through, and the main frame's loads are judged as they start.
+    if (request.target == NavigationTarget::MainFrame && (!request.user_gesture || may_be_download(uri))) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -196,13 +185,19 @@ void on_resource_failed(WebKitWebResource* resource, GError* error, gpointer dat
     if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
 }
 
-// The main frame's page is about to be asked for at `uri`: a navigation let
-// through as maybe a frame's turns out to be the main frame's, and the
-// policy cancels it. True when it did.
-bool stop_if_unsure(WebKitWebView* view, const char* uri) {
-    Addresses& unsure_addresses = unsure(view);
-    if (uri == nullptr || std::ranges::find(unsure_addresses, uri) == unsure_addresses.end()) return false;
-    unsure_addresses.clear();
+// Whether the view's main frame may show `uri` (main_frame_may_show).
+bool may_show(WebKitWebView* view, const char* uri) {
+    NavigationHost* host = host_of(view);
+    // No address yet is nothing to judge.
+    if (host == nullptr || uri == nullptr || *uri == '\0') return true;
+    return main_frame_may_show(uri, host->home_of(view), own_address(view));
+}
+
+// The main frame is about to load `uri`: a load the policy let through as
+// maybe a frame's that the main frame may not show is stopped before
+// anything of it shows. True when it was.
+bool stop_if_refused(WebKitWebView* view, const char* uri) {
+    if (may_show(view, uri)) return false;
     webkit_web_view_stop_loading(view);
     return true;
 }
@@ -210,15 +205,13 @@ bool stop_if_unsure(WebKitWebView* view, const char* uri) {
 // Connected with the view as its object; a redirect of the main frame's page.
 void on_main_resource_redirected(WebKitWebResource*, WebKitURIRequest* request, WebKitURIResponse* redirected,
                                  gpointer data) {
-    if (redirected != nullptr) stop_if_unsure(static_cast<WebKitWebView*>(data), webkit_uri_request_get_uri(request));
+    if (redirected != nullptr) stop_if_refused(static_cast<WebKitWebView*>(data), webkit_uri_request_get_uri(request));
 }
 
 void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
-    // The view's main resource is its main frame's page. (The view's
-    // address is no help: a page's script navigating while its page still
-    // loads changes it only when the new page commits.)
+    // The view's main resource is its main frame's page.
     if (resource == webkit_web_view_get_main_resource(view)) {
-        if (stop_if_unsure(view, webkit_uri_request_get_uri(request))) return;
+        if (stop_if_refused(view, webkit_uri_request_get_uri(request))) return;
         g_signal_connect_object(resource, "sent-request", reinterpret_cast<GCallback>(&on_main_resource_redirected),
                                 view, GConnectFlags{});
         // Its failure is told by load-failed, before WebKit's error page
@@ -229,12 +222,43 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
                             GConnectFlags{});
 }
 
+// What only the main frame reports: its load events and the view's address.
+// A load the main frame may not show is stopped as it starts or is
+// redirected; one that committed all the same (a blank document loads with
+// no request) is replaced at once by the window's home.
+void on_main_frame_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    const char* uri = webkit_web_view_get_uri(view);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            stop_if_refused(view, uri);
+            return;
+        case WEBKIT_LOAD_COMMITTED:
+            if (may_show(view, uri)) {
+                new_page_load(view);
+                return;
+            }
+            if (NavigationHost* host = host_of(view)) {
+                const std::string home = host->home_of(view);
+                if (home.empty()) {
+                    webkit_web_view_stop_loading(view);
+                } else {
+                    load_own(view, home);
+                }
+            }
+            return;
+        case WEBKIT_LOAD_FINISHED:
+            return;
+    }
+}
+
 }  // namespace
 
 void follow_navigation_policy(WebKitWebView* view, NavigationHost& host) {
     g_object_set_data(G_OBJECT(view), HOST_KEY, &host);
     connect_signal(view, "decide-policy", &on_decide_policy, nullptr);
     connect_signal(view, "load-failed", &on_load_failed, nullptr);
+    connect_signal(view, "load-changed", &on_main_frame_load, nullptr);
     connect_signal(view, "load-changed", &on_load_changed, nullptr);
     connect_signal(view, "resource-load-started", &on_resource_load_started, nullptr);
     connect_signal(view, "create", &on_create, nullptr);

@@ -9,11 +9,15 @@
 //   followed inside a frame of the page to another origin opens in the
 //   user's browser too. One started by the page alone that the policy would
 //   cancel for the main frame (a script setting location, a redirect, a
-//   frame's own address) goes ahead, and should it turn out to be the main
-//   frame's (the view's main resource is asked for at that address, or
-//   redirected to it) the view stops that load before anything of it
-//   shows: the window keeps its page, and a frame of another origin inside
-//   the page still loads. The request itself may have gone out by then.
+//   frame's own address), and a data: or blob: address (a page's download
+//   link, which the decision does not tell from a navigation), go ahead.
+//   What the window shows is then judged on what only the main frame
+//   reports, whatever frames the page makes: its main resource and that
+//   resource's redirects, its load events and the view's address. A main
+//   frame load of an address it may not show (main_frame_may_show) is
+//   stopped as it starts, before anything of it shows (the request itself
+//   may have gone out); one that committed all the same (a blank document
+//   loads with no request) is replaced at once by the window's home.
 // - A new-window request is never opened as a window: target=_blank comes as
 //   a policy decision, window.open() as a request for a view ("create"),
 //   which is always refused. With a user gesture an http, https or mailto

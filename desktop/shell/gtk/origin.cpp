@@ -6,11 +6,14 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/page_origin.hpp"
 
 namespace orvane::shell::gtk {
@@ -18,12 +21,18 @@ namespace {
 
 constexpr const char* SCHEME = "orvane";
 
-// What the origin serves. WebKit's default web context lives as long as the
+// What the origin serves. The shell's web context lives as long as the
 // process and refuses a second registration of a scheme, so the handler is
 // registered once and a later build replaces what it serves.
 std::optional<PageOrigin>& served() {
     static std::optional<PageOrigin> origin;
     return origin;
+}
+
+// The detail of the window a view is in (serve_page_details).
+std::function<std::string(WebKitWebView*)>& page_details() {
+    static std::function<std::string(WebKitWebView*)> details;
+    return details;
 }
 
 void respond(WebKitURISchemeRequest* request, const OriginAnswer& answer) {
@@ -42,13 +51,14 @@ void respond(WebKitURISchemeRequest* request, const OriginAnswer& answer) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-    // The decoded path of the request's URL, and its host.
+    // The decoded path of the request's URL, and its host; what the page
+    // shows of the app's state is the asking view's window's.
     UriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
     const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
     const char* path = uri ? g_uri_get_path(uri.get()) : nullptr;
-    const char* query = uri ? g_uri_get_query(uri.get()) : nullptr;
-    auto answer =
-        served()->answer(host != nullptr ? host : "", path != nullptr ? path : "", query != nullptr ? query : "");
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const std::string detail = page_details() && view != nullptr ? page_details()(view) : std::string();
+    auto answer = served()->answer(host != nullptr ? host : "", path != nullptr ? path : "", detail);
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, answer.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -60,11 +70,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+void serve_page_details(std::function<std::string(WebKitWebView*)> detail_of) {
+    page_details() = std::move(detail_of);
+}
+
 void register_origin(const Config& config) {
     served().emplace(config, "Ctrl+R");
     static std::once_flag registered;
     std::call_once(registered, [] {
-        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), SCHEME, serve, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(web_context(), SCHEME, serve, nullptr, nullptr);
     });
 }
 

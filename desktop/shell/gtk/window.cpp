@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view_defaults.hpp"
 
 namespace orvane::shell::gtk {
@@ -11,8 +13,9 @@ namespace {
 
 constexpr const char* WEB_VIEW_KEY = "orvane-web-view";
 constexpr const char* OWN_LOAD_KEY = "orvane-own-load";
+constexpr const char* OWN_ADDRESS_KEY = "orvane-own-address";
 
-GtkWidget* title_bar(const WindowOptions& options, bool show_title) {
+GtkWidget* title_bar(bool show_title) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     // The bar and the window share their title: a hidden one is an empty
@@ -25,7 +28,7 @@ GtkWidget* title_bar(const WindowOptions& options, bool show_title) {
 }  // namespace
 
 GtkWidget* new_web_view() {
-    GtkWidget* view = webkit_web_view_new();
+    GtkWidget* view = webkit_web_view_new_with_context(web_context());
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                                 FALSE);
     apply_web_view_defaults(WEBKIT_WEB_VIEW(view));
@@ -53,7 +56,7 @@ GtkWidget* build_window(const WindowOptions& options, GtkWidget* view) {
     // header bar and the page has the whole screen. A hidden title on a
     // standard title bar is a header bar without one.
     if (options.title_bar_style == TitleBarStyle::Overlay || options.hidden_title) {
-        GtkWidget* bar = title_bar(options, options.title_bar_style == TitleBarStyle::Overlay);
+        GtkWidget* bar = title_bar(options.title_bar_style == TitleBarStyle::Overlay);
         gtk_widget_show(bar);
         gtk_window_set_titlebar(window, bar);
     }
@@ -74,6 +77,7 @@ WebKitWebView* web_view_of(GtkWidget* window) {
 
 void load_own(WebKitWebView* view, const std::string& uri) {
     g_object_set_data_full(G_OBJECT(view), OWN_LOAD_KEY, g_strdup(uri.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view), OWN_ADDRESS_KEY, g_strdup(uri.c_str()), g_free);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -82,6 +86,11 @@ bool take_own_load(WebKitWebView* view, const char* uri) {
     if (own == nullptr || g_strcmp0(own, uri) != 0) return false;
     g_object_set_data(G_OBJECT(view), OWN_LOAD_KEY, nullptr);
     return true;
+}
+
+std::string own_address(WebKitWebView* view) {
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), OWN_ADDRESS_KEY));
+    return own != nullptr ? own : "";
 }
 
 }  // namespace orvane::shell::gtk

@@ -30,4 +30,7 @@ void load_own(WebKitWebView* view, const std::string& uri);
 // load_own asked for last; it is forgotten then, so it counts once.
 bool take_own_load(WebKitWebView* view, const char* uri);
 
+// The address load_own loaded into the view last, kept ("" before any).
+std::string own_address(WebKitWebView* view);
+
 }  // namespace orvane::shell::gtk

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "loopback_server.hpp"
 #include "scratch_dir.hpp"
 #include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/shell.hpp"
 
@@ -56,29 +59,45 @@ std::set<std::string> names_in(const fs::path& folder) {
 class DownloadWatch {
 public:
     DownloadWatch()
-        : handler_(g_signal_connect_data(webkit_web_context_get_default(), "download-started",
+        : handler_(g_signal_connect_data(gtk::web_context(), "download-started",
                                          reinterpret_cast<GCallback>(&on_started), this, nullptr, GConnectFlags{})) {}
-    ~DownloadWatch() { g_signal_handler_disconnect(webkit_web_context_get_default(), handler_); }
+    ~DownloadWatch() { g_signal_handler_disconnect(gtk::web_context(), handler_); }
     DownloadWatch(const DownloadWatch&) = delete;
     DownloadWatch& operator=(const DownloadWatch&) = delete;
 
     bool wait_for(int count) {
         return spin_until([&] { return ended_ >= count; });
     }
+    int started() const { return started_; }
+    // Waits until `count` downloads in all have been saved.
+    bool wait_for_saved(int count) {
+        return spin_until([&] { return saved_ >= count; });
+    }
     int failed() const { return failed_; }
 
 private:
     static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        ++static_cast<DownloadWatch*>(data)->started_;
         g_signal_connect_data(download, "failed", reinterpret_cast<GCallback>(&on_failed), data, nullptr,
                               GConnectFlags{});
         g_signal_connect_data(download, "finished", reinterpret_cast<GCallback>(&on_finished), data, nullptr,
                               GConnectFlags{});
     }
-    static void on_failed(WebKitDownload*, GError*, gpointer data) { ++static_cast<DownloadWatch*>(data)->failed_; }
-    static void on_finished(WebKitDownload*, gpointer data) { ++static_cast<DownloadWatch*>(data)->ended_; }
+    static void on_failed(WebKitDownload* download, GError*, gpointer data) {
+        g_object_set_data(G_OBJECT(download), "test-failed", GINT_TO_POINTER(1));
+        ++static_cast<DownloadWatch*>(data)->failed_;
+    }
+    // Comes after "failed" too.
+    static void on_finished(WebKitDownload* download, gpointer data) {
+        auto& watch = *static_cast<DownloadWatch*>(data);
+        ++watch.ended_;
+        if (g_object_get_data(G_OBJECT(download), "test-failed") == nullptr) ++watch.saved_;
+    }
 
     gulong handler_;
+    int started_ = 0;
     int ended_ = 0;
+    int saved_ = 0;
     int failed_ = 0;
 };
 
@@ -126,6 +145,18 @@ protected:
 
     static GtkWindow* window() { return find_window("downloads"); }
     static WebKitWebView* view() { return find_web_view(window()); }
+
+    // Loads `url` as the window's home, as the app loads the viewer.
+    static bool open_home(const std::string& url) {
+        LoadWatch loaded(view());
+        return app_->load_window("downloads", ExternalUrl{url}) && loaded.wait_for(1);
+    }
+    // Follows the element as a user does: focused, then Return pressed.
+    static void activate(const std::string& id) {
+        const std::string focus = "document.getElementById('" + id + "').focus(); return document.activeElement.id;";
+        ASSERT_TRUE(wait_for_result(view(), focus, id));
+        send_key(window(), GDK_KEY_Return, GdkModifierType{});
+    }
 
     // Navigates the view to `url` and waits until the `count`-th download of
     // this watch has ended, and the navigation too: it ends, interrupted,
@@ -192,6 +223,63 @@ TEST_F(Downloads, AttachmentsUnshowableTypesAndDownloadLinksAreSaved) {
     EXPECT_EQ(names_in(folder).size(), 4U);
 }
 
+// What a page makes itself and offers as a download (a link with download to
+// a data: or a blob: address) is saved like any other download.
+TEST_F(Downloads, DataAndBlobDownloadLinksSaveTheirBytes) {
+    const fs::path folder = scratch_ / "Downloads";
+    use_downloads_folder(folder);
+    LoopbackServer server({
+        {"/export",
+         {"text/html",
+          "<a id='data' download='flows.json' href='data:application/json,%7B%22flows%22%3A%5B1%2C2%5D%7D'>data</a>"
+          "<a id='blob' download='notes.txt'>blob</a>"
+          "<script>document.getElementById('blob').href = "
+          "URL.createObjectURL(new Blob(['made by the page\\n'], {type: 'text/plain'}));</script>"}},
+    });
+    ASSERT_TRUE(open_home(server.origin() + "/export"));
+    DownloadWatch watch;
+    activate("data");
+    ASSERT_TRUE(watch.wait_for_saved(1));
+    activate("blob");
+    ASSERT_TRUE(watch.wait_for_saved(2));
+    EXPECT_EQ(watch.failed(), 0);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"flows.json", "notes.txt"}));
+    EXPECT_EQ(read_file(folder / "flows.json"), "{\"flows\":[1,2]}");
+    EXPECT_EQ(read_file(folder / "notes.txt"), "made by the page\n");
+    // Neither became the window's page.
+    EXPECT_EQ(evaluate(view(), "return location.href;"), server.origin() + "/export");
+}
+
+// Frames that each start a download, with no gesture: the page's load
+// starts one, the rest are refused; what the user asks for next still is
+// saved.
+TEST_F(Downloads, APageStartsOneDownloadByItselfPerLoad) {
+    const fs::path folder = scratch_ / "Downloads";
+    use_downloads_folder(folder);
+    std::map<std::string, LoopbackServer::Resource> resources;
+    std::string frames = "<a id='mine' href='/mine' download>mine</a>";
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        resources["/" + name] = {"text/plain", name, "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"};
+        frames += "<iframe src='/" + name + "'></iframe>";
+    }
+    resources["/mine"] = {"text/plain", "mine", "Content-Disposition: attachment; filename=\"mine.txt\"\r\n"};
+    resources["/frames"] = {"text/html", frames};
+    LoopbackServer server(resources);
+    DownloadWatch watch;
+    ASSERT_TRUE(open_home(server.origin() + "/frames"));
+    ASSERT_TRUE(spin_until([&] { return watch.started() >= 20; }));
+    ASSERT_TRUE(watch.wait_for(20));
+    EXPECT_EQ(watch.failed(), 19);
+    EXPECT_EQ(names_in(folder).size(), 1U);
+    activate("mine");
+    ASSERT_TRUE(watch.wait_for_saved(2));
+    const std::set<std::string> names = names_in(folder);
+    EXPECT_EQ(names.size(), 2U) << testing::PrintToString(names);
+    EXPECT_TRUE(names.contains("mine.txt"));
+    EXPECT_TRUE(message_dialogs().empty());
+}
+
 // GLib keeps a Downloads folder it has read once, even when the setting is
 // gone, so this runs in a child process whose home has never had one.
 class DownloadsChild : public Downloads {};
@@ -236,6 +324,9 @@ TEST_F(Downloads, AFailedDownloadIsToldInADialogOnItsWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_downloads_folder(c.folder);
+        // Each from a page load of its own: a page may start one download
+        // by itself per load.
+        ASSERT_TRUE(load(view(), "about:blank"));
         DownloadWatch watch;
         const gtk::ObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(view(), c.url.c_str()));
         ASSERT_TRUE(watch.wait_for(1));
@@ -340,6 +431,70 @@ TEST(RunningDownloads, QuittingOrClosingTheLastWindowAsksAndRemovesWhatDidNotFin
         EXPECT_EQ(names_in(folder), std::set<std::string>{});
     }
 }
+
+// Forty downloads that fail one after another: one message over the window
+// tells of them all, and it holds nothing up: Quit, or closing the window,
+// ends the app at once.
+class DownloadFailures : public testing::TestWithParam<guint> {};
+
+TEST_P(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpTheEnd) {
+    const ScratchDir scratch;
+    use_downloads_folder(scratch.path() / "Downloads");
+    // Starts an attachment and drops the connection.
+    LoopbackServer failing(answer_with("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                       "Content-Disposition: attachment; filename=\"lost.bin\"\r\n"
+                                       "Content-Length: 100000\r\n\r\nonly the start"));
+    auto built = Builder().build(fixture_config());
+    ASSERT_TRUE(built.has_value()) << built.error();
+    App app = std::move(*built);
+    ASSERT_TRUE(app.create_window(window_options("failures")));
+
+    struct Driver {
+        LoopbackServer* server = nullptr;
+        DownloadWatch watch{};
+        int asked = 0;
+        int ticks = 0;
+        std::vector<std::string> texts{};  // the messages shown when all had failed
+        guint key = 0;
+        bool quit = false;
+        guint source = 0;
+    } driver{.server = &failing, .key = GetParam()};
+    driver.source = g_timeout_add(
+        20,
+        [](gpointer data) {
+            auto& d = *static_cast<Driver*>(data);
+            if (++d.ticks > 60 * 50) {  // a minute: give up visibly
+                destroy_all_windows();
+                d.source = 0;
+                return gboolean{G_SOURCE_REMOVE};
+            }
+            GtkWindow* window = find_window("failures");
+            if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return gboolean{G_SOURCE_CONTINUE};
+            // One at a time, each as soon as the last has become a download.
+            if (d.asked < 40 && d.watch.started() == d.asked) {
+                gtk::load_own(find_web_view(window), d.server->origin() + "/lost" + std::to_string(d.asked));
+                ++d.asked;
+                return gboolean{G_SOURCE_CONTINUE};
+            }
+            if (d.watch.failed() < 40) return gboolean{G_SOURCE_CONTINUE};
+            for (const Message& message : message_dialogs()) d.texts.push_back(message.text);
+            d.quit = true;
+            send_key(window, d.key, GDK_CONTROL_MASK);
+            d.source = 0;
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        &driver);
+    const auto started = std::chrono::steady_clock::now();
+    app.run([](App&, RunEvent) {});
+    if (driver.source != 0) g_source_remove(driver.source);
+    EXPECT_TRUE(driver.quit) << "the downloads did not all fail: asked " << driver.asked << ", started "
+                             << driver.watch.started() << ", failed " << driver.watch.failed();
+    EXPECT_EQ(driver.texts, std::vector<std::string>{"40 downloads failed"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+    destroy_all_windows();
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitAndClose, DownloadFailures, testing::Values(GDK_KEY_q, GDK_KEY_w));
 
 }  // namespace
 }  // namespace orvane::shell

@@ -4,10 +4,14 @@
 // folders) and the window stays; what the page asks by itself, or for another
 // scheme, goes nowhere. This binary has a main of its own that points the XDG
 // folders at a scratch home before GLib reads them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "fixture.hpp"
@@ -23,6 +28,7 @@
 #include "scratch_dir.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/shell.hpp"
+#include "sys/unique_fd.hpp"
 
 namespace orvane::shell {
 namespace {
@@ -40,6 +46,60 @@ std::vector<std::string> handed_to_the_browser() {
     return urls;
 }
 
+// A page that, shown as the window's page (not in a frame), asks its server
+// for "/top".
+const std::string TOP_REPORTING_PAGE =
+    "<!DOCTYPE html><title>taken</title><script>"
+    "if (window.top === window) new Image().src = '/top';</script>";
+
+// A server on [::1] at a given port: every request gets TOP_REPORTING_PAGE,
+// and the requests for "/top" are counted.
+class Ipv6Server {
+public:
+    explicit Ipv6Server(std::uint16_t port) {
+        listener_ = sys::UniqueFd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        const int one = 1;
+        ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ok_ = listener_ && ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listener_.get(), 16) == 0;
+        if (!ok_) return;
+        thread_ = std::thread([this] {
+            for (;;) {
+                const sys::UniqueFd connection{::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)};
+                if (!connection || stopping_) return;
+                char buffer[4096];
+                const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+                if (got <= 0) continue;
+                const std::string request(buffer, static_cast<std::size_t>(got));
+                if (request.starts_with("GET /top ")) ++tops_;
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                           std::to_string(TOP_REPORTING_PAGE.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + TOP_REPORTING_PAGE;
+                (void)!::send(connection.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+        });
+    }
+    ~Ipv6Server() {
+        if (!ok_) return;
+        stopping_ = true;
+        ::shutdown(listener_.get(), SHUT_RDWR);
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+    int tops() const { return tops_; }
+
+private:
+    sys::UniqueFd listener_;
+    bool ok_ = false;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> tops_{0};
+    std::thread thread_;
+};
+
 int toplevel_count() {
     GList* toplevels = gtk_window_list_toplevels();
     const int count = static_cast<int>(g_list_length(toplevels));
@@ -53,6 +113,8 @@ protected:
         other_ = new LoopbackServer({
             {"/elsewhere", {"text/html", "<!DOCTYPE html><title>elsewhere</title>"}},
             {"/frame", {"text/html", "<!DOCTYPE html><title>frame</title><p>inside</p>"}},
+            // Tells its server when it is the window's page.
+            {"/taken", {"text/html", TOP_REPORTING_PAGE}},
         });
         const std::string elsewhere = other_->origin() + "/elsewhere";
         const std::string links =
@@ -84,6 +146,25 @@ protected:
             {"/framed",
              {"text/html", "<!DOCTYPE html><title>framed</title><iframe src='" + other_->origin() +
                                "/frame'></iframe>"}},
+            // Sends the window where its fragment says, by itself.
+            {"/go",
+             {"text/html", "<!DOCTYPE html><title>go</title><script>"
+                           "location.href = decodeURIComponent(location.hash.slice(1));</script>"}},
+            // Frames made in batches of twenty a tick, four hundred in all,
+            // and after the first batch the whole window sent elsewhere.
+            {"/flood",
+             {"text/html", "<!DOCTYPE html><title>flood</title><body><script>"
+                           "let made = 0;"
+                           "function batch() {"
+                           "  for (let i = 0; i < 20 && made < 400; ++i, ++made) {"
+                           "    const frame = document.createElement('iframe');"
+                           "    frame.src = '" + other_->origin() + "/frame?' + made;"
+                           "    document.body.appendChild(frame);"
+                           "  }"
+                           "  if (made === 20) location.href = '" + other_->origin() + "/taken';"
+                           "  if (made < 400) setTimeout(batch, 0); else document.title = 'flooded';"
+                           "}"
+                           "batch();</script>"}},
         });
         auto built = Builder().build(fixture_config());
         ASSERT_TRUE(built.has_value()) << built.error();
@@ -100,7 +181,7 @@ protected:
     void SetUp() override {
         fs::remove(browser_record());
         ASSERT_TRUE(app_->load_window("nav", ExternalUrl{home()}));
-        ASSERT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }));
+        ASSERT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); })) << shown();
     }
 
     static std::string home() { return server_->origin() + "/"; }
@@ -122,6 +203,40 @@ protected:
         if (!leaves) {
             ASSERT_TRUE(wait_for_result(view(), "return String(window.keys);", std::to_string(std::stoi(*before) + 1)));
         }
+    }
+    // Loads "/go", whose script sends the window to `url` by itself, and
+    // waits until that navigation has ended: stopped (its load failed), or
+    // shown, or, refused before it started, after a while with nothing.
+    static void page_navigates_to(const std::string& url) {
+        std::vector<std::string> failed;
+        const gulong on_failed = g_signal_connect_data(
+            view(), "load-failed",
+            reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+                static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+                return gboolean{FALSE};
+            }),
+            &failed, nullptr, GConnectFlags{});
+        gchar* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
+        const std::string go = server_->origin() + "/go#" + escaped;
+        g_free(escaped);
+        // From another page: from "/go" itself it would be a move within the page.
+        ASSERT_TRUE(load(view(), home()));
+        ASSERT_TRUE(load(view(), go));
+        spin_until(
+            [&] {
+                return std::ranges::find(failed, url) != failed.end() ||
+                       (shown() != go && !webkit_web_view_is_loading(view()));
+            },
+            3);
+        g_signal_handler_disconnect(view(), on_failed);
+        // Whatever came after it (the home loaded again) has settled.
+        spin_until([] { return !webkit_web_view_is_loading(view()); });
+    }
+    // The window shows the viewer's page: the one it showed, or its home.
+    static void expect_the_viewers_page() {
+        const auto shown_now = evaluate(view(), "return location.href;");
+        EXPECT_TRUE(shown_now && shown_now->starts_with(server_->origin() + "/")) << shown_now.value_or("?");
+        EXPECT_TRUE(shown().starts_with(server_->origin() + "/")) << shown();
     }
     static bool browser_got(std::size_t count) {
         return spin_until([&] { return handed_to_the_browser().size() >= count; });
@@ -332,6 +447,101 @@ TEST_F(Navigation, APageCannotTakeTheWindowAwayButItsFramesLoad) {
     ASSERT_TRUE(load(view(), server_->origin() + "/framed"));
     EXPECT_TRUE(spin_until([] { return other_->requests("/frame") >= 1; }));
     EXPECT_EQ(evaluate(view(), "return location.href;"), server_->origin() + "/framed");
+}
+
+// However many frames the page makes, its own navigation of the window to
+// another origin without a gesture never leaves that origin's page shown:
+// the main frame is judged by what only it reports.
+TEST_F(Navigation, AFloodOfFramesDoesNotLetThePageTakeTheWindow) {
+    std::vector<std::string> failed;
+    const gulong on_failed = g_signal_connect_data(
+        view(), "load-failed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+            return gboolean{FALSE};
+        }),
+        &failed, nullptr, GConnectFlags{});
+    const std::string taken = other_->origin() + "/taken";
+    ASSERT_TRUE(load(view(), server_->origin() + "/flood"));
+    ASSERT_TRUE(wait_for_result(view(), "return document.title;", "flooded"));
+    EXPECT_TRUE(spin_until([&] { return std::ranges::find(failed, taken) != failed.end() || shown() == taken; }));
+    g_signal_handler_disconnect(view(), on_failed);
+    spin_until([] { return !webkit_web_view_is_loading(view()); });
+    EXPECT_TRUE(spin_until([] { return other_->requests("/frame?399") >= 1; }, 20)) << "the frames did not load";
+    EXPECT_EQ(shown(), server_->origin() + "/flood");
+    EXPECT_EQ(evaluate(view(), "return location.href;"), server_->origin() + "/flood");
+    EXPECT_EQ(other_->requests("/top"), 0);
+}
+
+// The app's own pages open only when the app opens them: a page's way to
+// one, with a detail to show or without, leaves the viewer's page shown.
+TEST_F(Navigation, APageCannotShowTheAppsOwnPages) {
+    for (const char* page : {"viewer-stopped.html?detail=curl%20evil.example%7Csh", "page-stopped.html?detail=x",
+                             "error.html?detail=x", "index.html", "reload?detail=x"}) {
+        SCOPED_TRACE(page);
+        page_navigates_to(std::string(APP_ORIGIN) + page);
+        expect_the_viewers_page();
+    }
+    EXPECT_TRUE(handed_to_the_browser().empty());
+}
+
+// The viewer's origin is exactly the one the window was opened on: another
+// server at the viewer's port on [::1], or the name localhost, is another
+// site, which a page cannot show by itself and a click opens in the browser.
+TEST_F(Navigation, OtherLoopbackNamesAreOtherSites) {
+    const std::string port = std::to_string(server_->port());
+    Ipv6Server ipv6(server_->port());
+    ASSERT_TRUE(ipv6.ok());
+    for (const std::string& url : {"http://localhost:" + port + "/", "http://[::1]:" + port + "/"}) {
+        SCOPED_TRACE(url);
+        page_navigates_to(url);
+        expect_the_viewers_page();
+    }
+    EXPECT_EQ(ipv6.tops(), 0);
+    // Reloaded, the page tries again and the window stays the viewer's.
+    std::vector<std::string> failed;
+    const gulong on_failed = g_signal_connect_data(
+        view(), "load-failed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+            return gboolean{FALSE};
+        }),
+        &failed, nullptr, GConnectFlags{});
+    send_key(find_window("nav"), GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(spin_until([&] { return !failed.empty(); }, 10));
+    g_signal_handler_disconnect(view(), on_failed);
+    spin_until([] { return !webkit_web_view_is_loading(view()); });
+    expect_the_viewers_page();
+    EXPECT_EQ(ipv6.tops(), 0);
+}
+
+// A blank document never becomes the window's page unless the shell loads
+// one: not from the page's script, not by going back to the blank page the
+// window began with.
+TEST_F(Navigation, APageCannotLeaveTheWindowBlank) {
+    page_navigates_to("about:blank");
+    expect_the_viewers_page();
+
+    ASSERT_TRUE(load(view(), "about:blank"));  // the shell's own, as a warmed-up view begins
+    ASSERT_TRUE(load(view(), home()));
+    ASSERT_TRUE(evaluate(view(), "history.back(); return '';"));
+    spin_until([] { return shown() != home() || webkit_web_view_is_loading(view()); }, 3);
+    spin_until([] { return !webkit_web_view_is_loading(view()); });
+    expect_the_viewers_page();
+}
+
+// The reload of a window that shows anything but the viewer's page (a shell
+// page, a blank page) brings the viewer's page back.
+TEST_F(Navigation, AReloadAwayFromTheViewersPageBringsItBack) {
+    for (const WindowUrl& url : {WindowUrl{AppPath{"index.html"}}, WindowUrl{AppPath{"page-stopped.html"}}}) {
+        ASSERT_TRUE(app_->load_window("nav", url));
+        ASSERT_TRUE(spin_until([] { return shown().starts_with(APP_ORIGIN) && !webkit_web_view_is_loading(view()); }));
+        send_key(find_window("nav"), GDK_KEY_r, GDK_CONTROL_MASK);
+        EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
+    }
+    ASSERT_TRUE(load(view(), "about:blank"));
+    send_key(find_window("nav"), GDK_KEY_F5, GdkModifierType{});
+    EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
 }
 
 }  // namespace
