@@ -454,7 +454,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         .home = home,
         .target = target,
         .cause = cause,
-        .user_gesture = gesture,
+        .user_gesture = gesture == YES,
         .download = [action shouldPerformDownload] != NO,
     });
 }

@@ -16,6 +16,7 @@ namespace orvane::shell::gtk {
 namespace {
 
 constexpr const char* HOST_KEY = "orvane-navigation-host";
+constexpr const char* COMMITTED_KEY = "orvane-committed-address";
 
 NavigationHost* host_of(WebKitWebView* view) {
     return static_cast<NavigationHost*>(g_object_get_data(G_OBJECT(view), HOST_KEY));
@@ -185,6 +186,12 @@ void on_resource_failed(WebKitWebResource* resource, GError* error, gpointer dat
     if (host != nullptr && !is_cancellation(error) && uri != nullptr) host->load_failed(view, uri);
 }
 
+// The address of the page the view's main frame committed last and was let
+// show, or nullptr.
+const char* committed_address(WebKitWebView* view) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(view), COMMITTED_KEY));
+}
+
 // Whether the view's main frame may show `uri` (main_frame_may_show).
 bool may_show(WebKitWebView* view, const char* uri) {
     NavigationHost* host = host_of(view);
@@ -208,10 +215,25 @@ void on_main_resource_redirected(WebKitWebResource*, WebKitURIRequest* request, 
     if (redirected != nullptr) stop_if_refused(static_cast<WebKitWebView*>(data), webkit_uri_request_get_uri(request));
 }
 
+// The main resource of the shell's own load that its next one replaced (the
+// app's start page, then the viewer's page at once), reported after the next
+// one began: the view already loads what the shell asked for last, and
+// stopping now would stop that. Should the replaced one commit after all,
+// its commit is judged.
+bool replaced_by_own_load(WebKitWebView* view, const char* uri) {
+    const char* current = webkit_web_view_get_uri(view);
+    return current != nullptr && own_address(view) == current && replaced_own_address(view) == uri;
+}
+
 void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
     // The view's main resource is its main frame's page.
     if (resource == webkit_web_view_get_main_resource(view)) {
-        if (stop_if_refused(view, webkit_uri_request_get_uri(request))) return;
+        const char* uri = webkit_uri_request_get_uri(request);
+        // A blank document fetches nothing, and WebKit's own error page for a
+        // failed load is one: judged as it commits, which replaces one the
+        // main frame may not show, rather than stopped here, which would stop
+        // the load the shell starts after the failure too.
+        if (!is_blank_document(uri) && !replaced_by_own_load(view, uri) && stop_if_refused(view, uri)) return;
         g_signal_connect_object(resource, "sent-request", reinterpret_cast<GCallback>(&on_main_resource_redirected),
                                 view, GConnectFlags{});
         // Its failure is told by load-failed, before WebKit's error page
@@ -231,10 +253,14 @@ void on_main_frame_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
         case WEBKIT_LOAD_REDIRECTED:
-            stop_if_refused(view, uri);
+            // A load may start while the view still names the page it shows
+            // (WebKit moving a load to a new web process); that page was
+            // judged as it committed, and the load is judged as it goes on.
+            if (g_strcmp0(uri, committed_address(view)) != 0) stop_if_refused(view, uri);
             return;
         case WEBKIT_LOAD_COMMITTED:
             if (may_show(view, uri)) {
+                g_object_set_data_full(G_OBJECT(view), COMMITTED_KEY, g_strdup(uri), g_free);
                 new_page_load(view);
                 return;
             }

@@ -97,9 +97,14 @@ void abandon_running_downloads() {
         const std::string path = destination_path(download);
         g_object_set_data(G_OBJECT(download), ABANDONED_KEY, GINT_TO_POINTER(1));
         webkit_download_cancel(download);
-        // The file made for it under its name (what WebKit has written so
-        // far, beside it under a name of its own, WebKit removes itself).
-        if (!path.empty()) g_unlink(path.c_str());
+        // The file made for it under its name, and what WebKit has written
+        // so far beside it under the same name with ".wkdownload" added:
+        // WebKit removes that one itself once the cancel reaches its network
+        // process, which the app's end may come before.
+        if (!path.empty()) {
+            g_unlink(path.c_str());
+            g_unlink((path + ".wkdownload").c_str());
+        }
         g_object_unref(download);
     }
 }

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* WEB_VIEW_KEY = "orvane-web-view";
 constexpr const char* OWN_LOAD_KEY = "orvane-own-load";
 constexpr const char* OWN_ADDRESS_KEY = "orvane-own-address";
+constexpr const char* REPLACED_OWN_ADDRESS_KEY = "orvane-replaced-own-address";
 
 GtkWidget* title_bar(bool show_title) {
     GtkWidget* bar = gtk_header_bar_new();
@@ -77,6 +78,7 @@ WebKitWebView* web_view_of(GtkWidget* window) {
 
 void load_own(WebKitWebView* view, const std::string& uri) {
     g_object_set_data_full(G_OBJECT(view), OWN_LOAD_KEY, g_strdup(uri.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view), REPLACED_OWN_ADDRESS_KEY, g_strdup(own_address(view).c_str()), g_free);
     g_object_set_data_full(G_OBJECT(view), OWN_ADDRESS_KEY, g_strdup(uri.c_str()), g_free);
     webkit_web_view_load_uri(view, uri.c_str());
 }
@@ -90,6 +92,11 @@ bool take_own_load(WebKitWebView* view, const char* uri) {
 
 std::string own_address(WebKitWebView* view) {
     const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), OWN_ADDRESS_KEY));
+    return own != nullptr ? own : "";
+}
+
+std::string replaced_own_address(WebKitWebView* view) {
+    const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(view), REPLACED_OWN_ADDRESS_KEY));
     return own != nullptr ? own : "";
 }
 

@@ -33,4 +33,7 @@ bool take_own_load(WebKitWebView* view, const char* uri);
 // The address load_own loaded into the view last, kept ("" before any).
 std::string own_address(WebKitWebView* view);
 
+// The address load_own loaded into the view before the last ("" before two).
+std::string replaced_own_address(WebKitWebView* view);
+
 }  // namespace orvane::shell::gtk
