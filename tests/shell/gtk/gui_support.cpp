@@ -119,13 +119,16 @@ bool wait_for_result(WebKitWebView* view, const std::string& body, const std::st
 }
 
 void destroy_all_windows() {
+    // Held while the list is walked: a window destroyed takes its transient
+    // dialogs with it, which the list names too.
     GList* toplevels = gtk_window_list_toplevels();
+    g_list_foreach(toplevels, reinterpret_cast<GFunc>(+[](gpointer window, gpointer) { g_object_ref(window); }), nullptr);
     for (GList* item = toplevels; item != nullptr; item = item->next) {
         if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) {
             gtk_widget_destroy(GTK_WIDGET(item->data));
         }
     }
-    g_list_free(toplevels);
+    g_list_free_full(toplevels, g_object_unref);
 }
 
 std::string main_resource_data(WebKitWebView* view) {
