@@ -92,7 +92,8 @@ BENCHMARK(ChoosePortFreePreferred)->Unit(benchmark::kMicrosecond);
 
 void AnswerHasMarker(benchmark::State& state) {
     std::string answer(2048, 'a');
-    answer.replace(2048 - orvane::LOCAL_ONLY_MARKER.size(), orvane::LOCAL_ONLY_MARKER.size(), "X-ORVANE-LOCAL-ONLY: TRUE");
+    answer.replace(2048 - orvane::LOCAL_ONLY_MARKER.size(), orvane::LOCAL_ONLY_MARKER.size(),
+                   "X-ORVANE-LOCAL-ONLY: TRUE");
     for (auto _ : state) benchmark::DoNotOptimize(orvane::answer_has_marker(answer));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2048);
 }

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> env = orvane::sys::current_environment();
     env.push_back("FAKE_VIEWER_PORT=" + std::to_string(*port));
     env.push_back("FAKE_VIEWER_RECORD=" + viewer_record.string());
-    const auto viewer = orvane::sys::spawn({.program = support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
+    const auto viewer =
+        orvane::sys::spawn({.program = support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
     if (viewer && support::eventually([&] { return orvane::probe_viewer(*port); }, 5s)) {
         for (int i = 0; i < runs; ++i) {
             const auto before = support::read_records(viewer_record).requests.size();

@@ -82,11 +82,7 @@ void StopWithoutExitWatch(benchmark::State& state) { stop(state, true); }
 
 // The argument: the viewer's end, in milliseconds after SIGTERM, at three
 // points of one 50 ms period.
-BENCHMARK(StopWithExitWatch)
-    ->DenseRange(105, 145, 20)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(StopWithExitWatch)->DenseRange(105, 145, 20)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StopWithoutExitWatch)
     ->DenseRange(105, 145, 20)
     ->Iterations(10)

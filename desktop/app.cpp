@@ -29,16 +29,16 @@ void stop_viewer(shell::App& app) { app.state<ViewerChild>().stop_viewer(); }
 
 void handle_run_event(shell::App& app, shell::RunEvent event) {
     switch (event) {
-    case shell::RunEvent::ExitRequested:
-    case shell::RunEvent::Exit:
-        // A start still under way ends first (quitting while the viewer
-        // starts): what it launched is then stopped and reaped, or stored
-        // and stopped below.
-        app.state<StartupTask>().stop();
-        stop_viewer(app);  // the exit is never vetoed
-        break;
-    default:
-        break;
+        case shell::RunEvent::ExitRequested:
+        case shell::RunEvent::Exit:
+            // A start still under way ends first (quitting while the viewer
+            // starts): what it launched is then stopped and reaped, or stored
+            // and stopped below.
+            app.state<StartupTask>().stop();
+            stop_viewer(app);  // the exit is never vetoed
+            break;
+        default:
+            break;
     }
 }
 

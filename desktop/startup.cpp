@@ -20,7 +20,8 @@ namespace orvane {
 
 std::expected<std::uint16_t, std::string> find_or_launch_viewer(const StartInputs& inputs, ViewerChild& slot,
                                                                 const std::function<void()>& launched,
-                                                                const StopFlag& stop, std::chrono::nanoseconds lock_wait) {
+                                                                const StopFlag& stop,
+                                                                std::chrono::nanoseconds lock_wait) {
     // Held until this start has an answering viewer or has failed.
     const auto lock = take_start_lock(inputs, stop, lock_wait);
     if (stop.requested()) return std::unexpected(std::string(STARTUP_STOPPED));
@@ -188,9 +189,8 @@ void StartupTask::tell_reused_ended() {
 void StartupTask::tell_ended(const ChildProcess& child) {
     // A process the system reaped itself has no status to show.
     const std::string status = child.exit_status() ? termination_status_text(*child.exit_status()) : "status unknown";
-    deliver([this, status](shell::App& app) {
-        show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status);
-    });
+    deliver(
+        [this, status](shell::App& app) { show_stopped(app, "Orvane CLI viewer stopped (" + status + ")", status); });
 }
 
 void StartupTask::check(ViewerChild& slot) {

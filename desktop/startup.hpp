@@ -138,10 +138,10 @@ private:
     bool checking_ = false;         // a Check asked and not yet answered
 
     // The worker's.
-    std::uint16_t port_ = 0;                                          // the last start's port
-    std::optional<sys::ExitWatch> reused_watch_;                      // on a reused viewer's process
+    std::uint16_t port_ = 0;                                           // the last start's port
+    std::optional<sys::ExitWatch> reused_watch_;                       // on a reused viewer's process
     std::optional<std::chrono::steady_clock::time_point> next_check_;  // an unwatched reused viewer's
-    bool probing_ = false;                                            // next_check_ is kept
+    bool probing_ = false;                                             // next_check_ is kept
 
     std::mutex mutex_;  // guards the six below
     shell::App* app_ = nullptr;

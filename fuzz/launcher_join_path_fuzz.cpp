@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "check.hpp"
 #include "bundle/layout.h"
+#include "check.hpp"
 #include "join_path.h"
 
 namespace {
@@ -22,8 +22,8 @@ namespace {
 using orvane::fuzz::check;
 
 // The tails orvane-cli joins to its own directory.
-constexpr std::array<std::string_view, 3> LAUNCHER_TAILS = {
-    "/" ORVANE_BUNDLE_RUNTIME, "/../" ORVANE_BUNDLE_ENTRY, "/../" ORVANE_BUNDLE_ASSETS};
+constexpr std::array<std::string_view, 3> LAUNCHER_TAILS = {"/" ORVANE_BUNDLE_RUNTIME, "/../" ORVANE_BUNDLE_ENTRY,
+                                                            "/../" ORVANE_BUNDLE_ASSETS};
 constexpr std::size_t BUFFER_SIZE = PATH_MAX;  // what join_path writes into
 
 }  // namespace

@@ -14,8 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static const char INCOMPLETE_RUNTIME[] =
-    "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
+static const char INCOMPLETE_RUNTIME[] = "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
 
 int main(int argc, char *argv[]) {
     char executable[PATH_MAX];

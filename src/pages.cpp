@@ -23,16 +23,12 @@ constexpr std::array SERVED{INDEX_PAGE, ERROR_PAGE, ICON_FILE, VIEWER_STOPPED, P
 
 }  // namespace
 
-std::span<const shell::EmbeddedFile> embedded_pages() {
-    return PAGES;
-}
+std::span<const shell::EmbeddedFile> embedded_pages() { return PAGES; }
 
 std::span<const shell::EmbeddedFile> stopped_pages() { return STOPPED_PAGES; }
 
 std::span<const shell::EmbeddedFile> served_pages() { return SERVED; }
 
-shell::RgbaImage default_window_icon() {
-    return {WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, embedded::window_icon};
-}
+shell::RgbaImage default_window_icon() { return {WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, embedded::window_icon}; }
 
 }  // namespace orvane

@@ -100,8 +100,7 @@ int App::run(std::function<void(App&, RunEvent)> handler) {
 }
 
 std::expected<App, std::string> Builder::build(Config config) && {
-    auto backend = make_backend(
-        config, connected_ ? connected_ : [] {});
+    auto backend = make_backend(config, connected_ ? connected_ : [] {});
     if (!backend) return std::unexpected(std::move(backend.error()));
     return App(std::move(states_), std::move(setup_), std::move(*backend), std::move(reload_), std::move(load_failed_),
                std::move(main_load_));

@@ -106,10 +106,10 @@ std::string download_file_name(std::string_view suggested) {
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.size() <= MAX_DOWNLOAD_NAME_BYTES) return name;
     const std::size_t dot = extension_start(name);
-    const std::string_view extension = dot == std::string::npos ? std::string_view{} : std::string_view(name).substr(dot);
+    const std::string_view extension =
+        dot == std::string::npos ? std::string_view{} : std::string_view(name).substr(dot);
     const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-    return std::string(stem.substr(0, utf8_prefix(stem, MAX_DOWNLOAD_NAME_BYTES - extension.size())))
-        .append(extension);
+    return std::string(stem.substr(0, utf8_prefix(stem, MAX_DOWNLOAD_NAME_BYTES - extension.size()))).append(extension);
 }
 
 std::string numbered_file_name(std::string_view name, unsigned n) {

@@ -36,8 +36,8 @@ std::string numbered_file_name(std::string_view name, unsigned n);
 // folder + "/" + the first candidate for download_file_name(suggested) that
 // `taken` says is free. Fails with a message when there is no folder or every
 // number up to MAX_DOWNLOAD_NUMBER is taken.
-std::expected<std::string, std::string> download_destination(
-    std::string_view folder, std::string_view suggested, const std::function<bool(const std::string& path)>& taken);
+std::expected<std::string, std::string> download_destination(std::string_view folder, std::string_view suggested,
+                                                             const std::function<bool(const std::string& path)>& taken);
 
 // What the user is told when a download could not be saved.
 std::string download_failed_text(std::string_view file_name, std::string_view reason);

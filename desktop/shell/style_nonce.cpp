@@ -16,9 +16,7 @@ struct Directive {
     std::vector<std::string> sources;
 };
 
-bool is_policy_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool is_policy_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool same_name(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -49,8 +47,7 @@ std::vector<Directive> parse_policy(std::string_view policy) {
         std::vector<std::string> words = split_words(policy.substr(at, end - at));
         if (!words.empty()) {
             Directive directive{std::move(words.front()), {}};
-            directive.sources.assign(std::make_move_iterator(words.begin() + 1),
-                                     std::make_move_iterator(words.end()));
+            directive.sources.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
             directives.push_back(std::move(directive));
         }
         at = end + 1;
@@ -97,8 +94,7 @@ std::size_t count_style_nonce_placeholders(std::string_view html) {
     return count;
 }
 
-NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
-                              std::span<const std::uint64_t> nonces) {
+NoncedPage apply_style_nonces(std::string_view html, std::string_view policy, std::span<const std::uint64_t> nonces) {
     if (nonces.empty()) return {std::string(html), std::string(policy)};
 
     NoncedPage page;
@@ -126,8 +122,7 @@ std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t
     return nonces;
 }
 
-std::expected<NoncedPage, std::string> apply_fresh_style_nonces(std::string_view html,
-                                                                std::string_view policy) {
+std::expected<NoncedPage, std::string> apply_fresh_style_nonces(std::string_view html, std::string_view policy) {
     auto nonces = random_nonces(count_style_nonce_placeholders(html));
     if (!nonces) return std::unexpected(std::move(nonces.error()));
     return apply_style_nonces(html, policy, *nonces);

@@ -28,14 +28,12 @@ std::size_t count_style_nonce_placeholders(std::string_view html);
 // ones style-src would otherwise fall back to) and then the nonces. With no
 // placeholder in the page the policy is returned unchanged.
 // Precondition: nonces.size() == count_style_nonce_placeholders(html).
-NoncedPage apply_style_nonces(std::string_view html, std::string_view policy,
-                              std::span<const std::uint64_t> nonces);
+NoncedPage apply_style_nonces(std::string_view html, std::string_view policy, std::span<const std::uint64_t> nonces);
 
 // `count` numbers from the system's cryptographically secure generator.
 std::expected<std::vector<std::uint64_t>, std::string> random_nonces(std::size_t count);
 
 // apply_style_nonces with fresh nonces: what every serving of a page does.
-std::expected<NoncedPage, std::string> apply_fresh_style_nonces(std::string_view html,
-                                                                std::string_view policy);
+std::expected<NoncedPage, std::string> apply_fresh_style_nonces(std::string_view html, std::string_view policy);
 
 }  // namespace orvane::shell

@@ -19,7 +19,7 @@ int open_exit_watch(pid_t pid) {
     UniqueFd queue(::kqueue());
     if (!queue) return -errno;
     if (const int e = set_close_on_exec(queue.get())) return -e;
-    struct kevent change {};
+    struct kevent change{};
     EV_SET(&change, static_cast<std::uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
     if (::kevent(queue.get(), &change, 1, nullptr, 0, nullptr) == 0) return queue.release();
     if (errno != ESRCH) return -errno;
@@ -29,7 +29,7 @@ int open_exit_watch(pid_t pid) {
     // such a process is readable at once. An id that names nothing stays
     // ESRCH.
     if (::kill(pid, 0) != 0 && errno == ESRCH) return -ESRCH;
-    struct kevent ended[2] {};
+    struct kevent ended[2]{};
     EV_SET(&ended[0], 0, EVFILT_USER, EV_ADD | EV_ONESHOT, 0, 0, nullptr);
     EV_SET(&ended[1], 0, EVFILT_USER, 0, NOTE_TRIGGER, 0, nullptr);
     if (::kevent(queue.get(), ended, 2, nullptr, 0, nullptr) != 0) return -errno;
@@ -42,9 +42,9 @@ int wait_for_exit_once(int watch, std::chrono::nanoseconds timeout, int wake) {
                          .tv_nsec = static_cast<long>((timeout - seconds).count())};
     // The wake descriptor joins the queue (again: adding it is idempotent)
     // in the same call that waits.
-    struct kevent change {};
+    struct kevent change{};
     if (wake >= 0) EV_SET(&change, static_cast<std::uintptr_t>(wake), EVFILT_READ, EV_ADD, 0, 0, nullptr);
-    struct kevent event {};
+    struct kevent event{};
     const int ready = ::kevent(watch, &change, wake >= 0 ? 1 : 0, &event, 1, &limit);
     if (ready < 0) return -errno;
     if (ready == 0) return 0;

@@ -17,7 +17,7 @@ std::expected<FileLock, int> FileLock::open(const std::string& path) {
     } while (!fd && errno == EINTR);
     if (!fd) return std::unexpected(errno);
     // In a shared directory someone else may have made the file first.
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd.get(), &status) != 0) return std::unexpected(errno);
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::unexpected(EPERM);
     return FileLock(std::move(fd));

@@ -6,7 +6,7 @@
 namespace orvane::sys {
 
 FileType file_type(const std::string& path) {
-    struct stat status {};
+    struct stat status{};
     if (::stat(path.c_str(), &status) != 0) return FileType::Unavailable;
     if (S_ISREG(status.st_mode)) return FileType::Regular;
     if (S_ISDIR(status.st_mode)) return FileType::Directory;

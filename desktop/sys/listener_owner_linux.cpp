@@ -72,8 +72,8 @@ std::optional<Listener> find_listener(int family, std::uint16_t port) {
                                                               NLMSG_ALIGN(header->nlmsg_len))) {
             if (header->nlmsg_type == NLMSG_DONE) return found;
             if (header->nlmsg_type == NLMSG_ERROR) return std::nullopt;
-            const auto* socket = reinterpret_cast<const inet_diag_msg*>(reinterpret_cast<const char*>(header) +
-                                                                        NLMSG_HDRLEN);
+            const auto* socket =
+                reinterpret_cast<const inet_diag_msg*>(reinterpret_cast<const char*>(header) + NLMSG_HDRLEN);
             if (ntohs(socket->id.idiag_sport) != port || exact) continue;
             if (!loopback_or_any(family, socket->id.idiag_src)) continue;
             found = Listener{socket->idiag_inode, socket->idiag_uid};
@@ -121,7 +121,7 @@ std::optional<pid_t> loopback_listener_owner(std::uint16_t port) {
         if (pid <= 0 || *end != '\0') continue;
         const int process_dir = ::openat(::dirfd(processes), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (process_dir < 0) continue;
-        struct stat status {};
+        struct stat status{};
         const bool ours = ::fstat(process_dir, &status) == 0 && status.st_uid == listener->uid;
         const bool held = ours && holds_socket(process_dir, link);
         ::close(process_dir);

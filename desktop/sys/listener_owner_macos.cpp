@@ -34,7 +34,8 @@ bool holds_listener(pid_t pid, std::uint16_t port) {
     const int size = ::proc_pidinfo(pid, PROC_PIDLISTFDS, 0, nullptr, 0);
     if (size <= 0) return false;  // ended, or not ours to read
     std::vector<proc_fdinfo> fds(static_cast<std::size_t>(size) / sizeof(proc_fdinfo) + 16);
-    const int filled = ::proc_pidinfo(pid, PROC_PIDLISTFDS, 0, fds.data(), static_cast<int>(fds.size() * sizeof(proc_fdinfo)));
+    const int filled =
+        ::proc_pidinfo(pid, PROC_PIDLISTFDS, 0, fds.data(), static_cast<int>(fds.size() * sizeof(proc_fdinfo)));
     if (filled <= 0) return false;
     fds.resize(static_cast<std::size_t>(filled) / sizeof(proc_fdinfo));
     for (const proc_fdinfo& fd : fds) {

@@ -102,7 +102,7 @@ void stop(pid_t child, const ProcessState& handed) {
 
 int run_orphan_guard(int argc, char** argv) {
     for (const int signal : ENDING_SIGNALS) {
-        struct sigaction ignored {};
+        struct sigaction ignored{};
         ignored.sa_handler = SIG_IGN;
         ::sigaction(signal, &ignored, nullptr);
     }

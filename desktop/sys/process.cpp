@@ -3,9 +3,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -149,17 +149,17 @@ std::expected<pid_t, int> spawn(const SpawnRequest& request) {
         const int result = start(candidate);
         if (result == 0) return pid;
         switch (result) {
-        case EACCES:
-            denied = true;
-            break;
-        case ENOENT:
-        case ENOTDIR:
-        case ENODEV:
-        case ESTALE:
-        case ETIMEDOUT:
-            break;
-        default:
-            return std::unexpected(result);
+            case EACCES:
+                denied = true;
+                break;
+            case ENOENT:
+            case ENOTDIR:
+            case ENODEV:
+            case ESTALE:
+            case ETIMEDOUT:
+                break;
+            default:
+                return std::unexpected(result);
         }
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);

@@ -21,7 +21,7 @@ struct SpawnRequest {
     // A path (containing '/') is executed as it is; a bare name is looked up
     // in the PATH of `environment` (or of this process when it is absent).
     std::string program;
-    std::vector<std::string> arguments{};  // the child's argv, argv[0] included
+    std::vector<std::string> arguments{};                   // the child's argv, argv[0] included
     std::optional<std::vector<std::string>> environment{};  // "NAME=value"; absent: inherit
     Stream input = Stream::Null;
     Stream output = Stream::Null;

@@ -15,7 +15,7 @@ namespace orvane::sys {
 std::optional<ProcessState> process_state(pid_t pid) {
     if (pid <= 0) return std::nullopt;
     int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, pid};
-    struct kinfo_proc record {};
+    struct kinfo_proc record{};
     std::size_t size = sizeof record;
     // No such process: success with nothing filled in.
     if (::sysctl(name, 4, &record, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;

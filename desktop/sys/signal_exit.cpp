@@ -8,7 +8,7 @@
 namespace orvane::sys {
 
 void exit_by_signal(int signal) {
-    struct sigaction fallback {};
+    struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     ::sigaction(signal, &fallback, nullptr);
     sigset_t only;

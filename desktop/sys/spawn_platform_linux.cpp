@@ -60,10 +60,10 @@ namespace {
 
     // Our handlers must not run here; SIGPIPE, which we ignore, is the
     // child's to handle by default again.
-    struct sigaction fallback {};
+    struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
+        struct sigaction current{};
         if (::sigaction(signal, nullptr, &current) != 0) continue;
         if (signal == SIGPIPE || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)) {
             ::sigaction(signal, &fallback, nullptr);

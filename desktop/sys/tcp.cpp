@@ -72,14 +72,14 @@ int send_all(int fd, std::string_view data) {
 std::expected<std::size_t, int> receive(int fd, std::span<char> buffer, std::chrono::milliseconds timeout,
                                         int wake_fd) {
     switch (wait_until(fd, POLLIN, std::chrono::steady_clock::now() + timeout, wake_fd)) {
-    case Readiness::Ready:
-        break;
-    case Readiness::TimedOut:
-        return std::unexpected(EAGAIN);
-    case Readiness::Woken:
-        return std::unexpected(ECANCELED);
-    case Readiness::Failed:
-        return std::unexpected(errno);
+        case Readiness::Ready:
+            break;
+        case Readiness::TimedOut:
+            return std::unexpected(EAGAIN);
+        case Readiness::Woken:
+            return std::unexpected(ECANCELED);
+        case Readiness::Failed:
+            return std::unexpected(errno);
     }
     ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
     while (received < 0 && errno == EINTR) received = ::recv(fd, buffer.data(), buffer.size(), 0);

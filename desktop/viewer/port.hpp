@@ -25,6 +25,6 @@ struct PortChoice {
 // is reused, the first one nothing accepts on is taken. A stop request ends
 // the walk before the next candidate, with STARTUP_STOPPED.
 std::expected<PortChoice, std::string> choose_viewer_port(std::uint16_t preferred,
-                                                         const StopFlag& stop = StopFlag::never());
+                                                          const StopFlag& stop = StopFlag::never());
 
 }  // namespace orvane

@@ -6,9 +6,7 @@
 
 namespace orvane {
 
-std::string termination_status_text(int wait_status) {
-    return termination_text(sys::decode_wait_status(wait_status));
-}
+std::string termination_status_text(int wait_status) { return termination_text(sys::decode_wait_status(wait_status)); }
 
 std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std::uint16_t port,
                                                          std::chrono::steady_clock::time_point launched_at,
@@ -20,7 +18,8 @@ std::expected<ChildProcess, std::string> wait_for_viewer(ChildProcess child, std
         return std::unexpected(std::string(STARTUP_STOPPED));
     };
     for (;;) {
-        if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched_at) >= timeout) {
+        if (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched_at) >=
+            timeout) {
             // Never ready: killed outright, then reaped.
             child.kill();
             child.wait();

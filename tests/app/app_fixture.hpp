@@ -68,9 +68,8 @@ protected:
         env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
         env.push_back("FAKE_VIEWER_RECORD=" + record_.string());
         for (const auto& [name, value] : extra) env.push_back(name + "=" + value.value_or(""));
-        const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
-                                     .arguments = {"fake-viewer"},
-                                     .environment = env});
+        const auto pid =
+            sys::spawn({.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
         EXPECT_TRUE(pid);
         EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port_); }, std::chrono::seconds(5)));
         return *pid;

@@ -35,10 +35,9 @@ TEST_F(App, LaunchedViewerIsShownAndStoppedWhenTheWindowCloses) {
     const std::filesystem::path stray = scratch_ / "stray";
     test_support::write_file(stray, "");
     const std::filesystem::path with_stray = scratch_ / "with-stray-descriptor";
-    test_support::write_file(with_stray,
-                             "#!/bin/sh\nexec 7<'" + stray.string() + "'\nexec '" + test_support::desktop_binary() +
-                                 "' \"$@\"\n",
-                             true);
+    test_support::write_file(
+        with_stray,
+        "#!/bin/sh\nexec 7<'" + stray.string() + "'\nexec '" + test_support::desktop_binary() + "' \"$@\"\n", true);
     AppProcess app(environment(), with_stray.string());
     const auto window = app.wait_for_window(kWindowTimeout);
     ASSERT_TRUE(window);
@@ -226,14 +225,19 @@ TEST_F(App, TheCopyThatLaunchedTheViewerQuitsAndTheOtherIsTold) {
     const auto second_window = second.wait_for_window(kWindowTimeout);
     ASSERT_TRUE(second_window);
     ASSERT_TRUE(test_support::eventually(
-        [&] { return std::ranges::count_if(records().requests, [](const std::string& r) { return !r.ends_with(" ua="); }) >= 2; },
+        [&] {
+            return std::ranges::count_if(records().requests,
+                                         [](const std::string& r) { return !r.ends_with(" ua="); }) >= 2;
+        },
         kWindowTimeout));
     ASSERT_EQ(records().pids.size(), 1u);
 
     first.press(*first_window, "ctrl+w");
     ASSERT_TRUE(first.wait_for_exit(10s));
     EXPECT_TRUE(test_support::eventually(
-        [&] { return second.standard_error().find("Orvane: Orvane CLI viewer stopped answering\n") != std::string::npos; },
+        [&] {
+            return second.standard_error().find("Orvane: Orvane CLI viewer stopped answering\n") != std::string::npos;
+        },
         5s))
         << second.standard_error();
     second.press(*second_window, "ctrl+w");
@@ -298,12 +302,12 @@ TEST_F(App, NoFreePort) {
     ASSERT_TRUE(base);
     std::vector<std::unique_ptr<test_support::LoopbackServer>> taken;
     for (unsigned port = *base; port < *base + 12u; ++port) {
-        taken.push_back(std::make_unique<test_support::LoopbackServer>(test_support::answer_with("HTTP/1.1 404 Not Found\r\n\r\n"),
-                                                                  static_cast<std::uint16_t>(port)));
+        taken.push_back(std::make_unique<test_support::LoopbackServer>(
+            test_support::answer_with("HTTP/1.1 404 Not Found\r\n\r\n"), static_cast<std::uint16_t>(port)));
     }
-    expect_failure({{"ORVANE_VIEWER_PORT", std::to_string(*base)}},
-                   "No local port was available between " + std::to_string(*base) + " and " +
-                       std::to_string(*base + 11));
+    expect_failure(
+        {{"ORVANE_VIEWER_PORT", std::to_string(*base)}},
+        "No local port was available between " + std::to_string(*base) + " and " + std::to_string(*base + 11));
     EXPECT_TRUE(records().pids.empty());  // nothing was launched
 }
 

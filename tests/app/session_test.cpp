@@ -85,8 +85,8 @@ protected:
         std::vector<std::string> env = sys::current_environment();
         env.push_back("FAKE_VIEWER_PORT=" + std::to_string(port_));
         env.insert(env.end(), extra.begin(), extra.end());
-        const auto running = sys::spawn(
-            {.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
+        const auto running =
+            sys::spawn({.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = env});
         if (!running || !spin_until([&] { return !records().listening.empty(); }, 10)) return -1;
         return *running;
     }

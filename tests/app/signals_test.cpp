@@ -134,12 +134,12 @@ TEST_P(AppSignalDuringTheStop, EndsByTheFirstEndingSignalOnceTheViewerHasEnded) 
     EXPECT_EQ(records().signals, std::vector<int>{SIGTERM});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, AppSignalDuringTheStop,
-    ::testing::Values(DuringTheStopCase{"last_window_closed_then_term", "ctrl+w", 0, SIGTERM, SIGTERM},
-                      DuringTheStopCase{"ctrl_c_twice", "SIGINT", SIGINT, SIGINT, SIGINT},
-                      DuringTheStopCase{"int_then_term", "SIGINT", SIGINT, SIGTERM, SIGINT}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, AppSignalDuringTheStop,
+                         ::testing::Values(DuringTheStopCase{"last_window_closed_then_term", "ctrl+w", 0, SIGTERM,
+                                                             SIGTERM},
+                                           DuringTheStopCase{"ctrl_c_twice", "SIGINT", SIGINT, SIGINT, SIGINT},
+                                           DuringTheStopCase{"int_then_term", "SIGINT", SIGINT, SIGTERM, SIGINT}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Started with the ending signals and SIGCHLD blocked (a mask survives exec),
 // the app unblocks them: SIGTERM still ends it, after its viewer, which it
@@ -227,8 +227,8 @@ TEST_F(App, KilledOutrightItsViewerGoesToo) {
         SCOPED_TRACE(window_shown ? "with the window" : "while starting");
         test_support::ScratchDir scratch;
         const auto record = scratch / "record";
-        AppProcess app(environment({{"FAKE_VIEWER_DELAY_MS", window_shown ? "0" : "3000"},
-                                    {"FAKE_VIEWER_RECORD", record.string()}}));
+        AppProcess app(environment(
+            {{"FAKE_VIEWER_DELAY_MS", window_shown ? "0" : "3000"}, {"FAKE_VIEWER_RECORD", record.string()}}));
         if (window_shown) {
             ASSERT_TRUE(test_support::page_requested_in(record));
         }

@@ -7,9 +7,9 @@
 #undef Bool
 
 #include <functional>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app.hpp"
 #include "gui_support.hpp"
@@ -179,8 +179,7 @@ TEST_F(AppWindows, MainWindowIsCentredResizableDownToItsMinimumWithItsOwnTitleBa
     const int header_height = gtk_widget_get_allocated_height(header);
     EXPECT_GT(header_height, 20);
     int header_x = -1, header_y = -1;
-    gtk_widget_translate_coordinates(header, GTK_WIDGET(find_web_view(window)), 0, header_height, &header_x,
-                                     &header_y);
+    gtk_widget_translate_coordinates(header, GTK_WIDGET(find_web_view(window)), 0, header_height, &header_x, &header_y);
     EXPECT_EQ(header_y, 0) << "the content starts where the header bar ends";
     EXPECT_LE(opened.y - header_height - frame.y, 60) << "no more above the title bar than the window's own shadow";
 

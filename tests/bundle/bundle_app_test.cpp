@@ -32,10 +32,10 @@ void expect_viewer_from_bundle(const fs::path& bundle, bool with_pglite) {
     const std::uint16_t port = test_support::unused_port();
     const fs::path contents = bundle / "Contents";
     test_support::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(port)},
-                             {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-                             {"ORVANE_DESKTOP_CLI", std::nullopt},
-                             {"ORVANE_PGLITE_ASSETS", std::nullopt}},
-                            (contents / "MacOS/orvane-desktop").string());
+                                  {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+                                  {"ORVANE_DESKTOP_CLI", std::nullopt},
+                                  {"ORVANE_PGLITE_ASSETS", std::nullopt}},
+                                 (contents / "MacOS/orvane-desktop").string());
     const auto window = app.wait_for_window(20s);
     ASSERT_TRUE(window) << app.standard_error();
 
@@ -47,13 +47,14 @@ void expect_viewer_from_bundle(const fs::path& bundle, bool with_pglite) {
     ASSERT_NE(viewer, 0) << "no viewer among the app's children";
     EXPECT_EQ(test_support::process_arguments(viewer),
               (std::vector<std::string>{(contents / "MacOS/orvane-sidecar").string(),
-                                        (contents / "Resources/cli-runtime/dist/index.js").string(), "viewer",
-                                        "--port", std::to_string(port), "--no-open"}));
+                                        (contents / "Resources/cli-runtime/dist/index.js").string(), "viewer", "--port",
+                                        std::to_string(port), "--no-open"}));
     const auto environment = test_support::process_environment(viewer);
     const std::string pglite = "ORVANE_PGLITE_ASSETS=" + (contents / "Resources/pglite").string();
     EXPECT_EQ(has(environment, pglite), with_pglite);
-    EXPECT_EQ(std::ranges::any_of(environment, [](const std::string& e) { return e.starts_with("ORVANE_PGLITE_ASSETS="); }),
-              with_pglite);
+    EXPECT_EQ(
+        std::ranges::any_of(environment, [](const std::string& e) { return e.starts_with("ORVANE_PGLITE_ASSETS="); }),
+        with_pglite);
     EXPECT_TRUE(has(environment, "ORVANE_DESKTOP_APP_VERSION=0.2.3"));
 
     app.press(*window, "ctrl+w");
@@ -81,21 +82,22 @@ TEST(BundledLauncher, RunsTheToolWithTheUsersArgumentsUnchanged) {
     // An entry file that reports the command line the runtime was started
     // with (as the system has it: Node's own argv is normalised) and the
     // assets variable.
-    test_support::write_file(contents / "Resources/cli-runtime/dist/index.js",
-                        "const argv = require('fs').readFileSync('/proc/self/cmdline', 'utf8').split('\\0').slice(0, -1);\n"
-                        "process.stdout.write(JSON.stringify({argv, assets: process.env.ORVANE_PGLITE_ASSETS}));\n");
+    test_support::write_file(
+        contents / "Resources/cli-runtime/dist/index.js",
+        "const argv = require('fs').readFileSync('/proc/self/cmdline', 'utf8').split('\\0').slice(0, -1);\n"
+        "process.stdout.write(JSON.stringify({argv, assets: process.env.ORVANE_PGLITE_ASSETS}));\n");
     const fs::path launcher = contents / "MacOS/orvane-cli";
     fs::create_directories(scratch / "bin");
     fs::create_symlink(launcher, scratch / "bin/orvane");
     fs::create_symlink(fs::relative(launcher, scratch / "bin"), scratch / "bin/orvane-relative");
 
-    const std::string expected =
-        R"({"argv":[")" + (contents / "MacOS/orvane-sidecar").string() + R"(",")" +
-        (contents / "MacOS/../Resources/cli-runtime/dist/index.js").string() +
-        R"(","viewer","","--port","a b","-x"],"assets":")" + (contents / "MacOS/../Resources/pglite").string() + R"("})";
+    const std::string expected = R"({"argv":[")" + (contents / "MacOS/orvane-sidecar").string() + R"(",")" +
+                                 (contents / "MacOS/../Resources/cli-runtime/dist/index.js").string() +
+                                 R"(","viewer","","--port","a b","-x"],"assets":")" +
+                                 (contents / "MacOS/../Resources/pglite").string() + R"("})";
     for (const fs::path& command : {launcher, scratch / "bin/orvane", scratch / "bin/orvane-relative"}) {
         const std::string output = test_support::command_output("cd / && ORVANE_PGLITE_ASSETS=/user/value '" +
-                                                           command.string() + "' viewer '' --port 'a b' -x");
+                                                                command.string() + "' viewer '' --port 'a b' -x");
         EXPECT_EQ(output, expected) << command;
     }
 }

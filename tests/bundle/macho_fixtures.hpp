@@ -50,7 +50,7 @@ struct MachO {
 
 private:
     template <typename T>
-    MachO with(T MachO::*field, T value) const {
+    MachO with(T MachO::* field, T value) const {
         MachO copy = *this;
         copy.*field = std::move(value);
         return copy;

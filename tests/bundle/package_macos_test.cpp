@@ -399,9 +399,7 @@ TEST(PackageMacos, RefusesToolFoldersHoldingWhatSigningCannotSeal) {
          "ORVANE_CLI_DIST holds Mach-O code inside an archive, which signing cannot reach: "
          "@dist/assets.zip (inner/native.zip!lib/x.dylib)"},
         {"Mach-O in a zip of the assets",
-         [](const FakeTool& t) {
-             write_zip(t.pglite / "extensions.bin", {{"vector.dylib", kMachO32}});
-         },
+         [](const FakeTool& t) { write_zip(t.pglite / "extensions.bin", {{"vector.dylib", kMachO32}}); },
          "ORVANE_PGLITE_DIR holds Mach-O code inside an archive, which signing cannot reach: "
          "@pglite/extensions.bin (vector.dylib)"},
         {"a nested app",
@@ -436,9 +434,7 @@ TEST(PackageMacos, RefusesToolFoldersHoldingWhatSigningCannotSeal) {
          "ORVANE_CLI_DIST holds Mach-O code inside an archive, which signing cannot reach: "
          "@dist/prebuilds/db-v9-darwin-arm64.tgz (build/Release/db.node)"},
         {"Mach-O in a tar of the assets",
-         [](const FakeTool& t) {
-             write_tar(t.pglite / "extensions.tar", {{"vector.dylib", kUniversal}}, false);
-         },
+         [](const FakeTool& t) { write_tar(t.pglite / "extensions.tar", {{"vector.dylib", kUniversal}}, false); },
          "ORVANE_PGLITE_DIR holds Mach-O code inside an archive, which signing cannot reach: "
          "@pglite/extensions.tar (vector.dylib)"},
         {"an addon gzip'd alone",

@@ -35,10 +35,10 @@ std::string version_the_app_hands_on(const fs::path& app_binary, const fs::path&
     const fs::path record = scratch / "record";
     fs::remove(record);
     test_support::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(test_support::unused_port())},
-                             {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-                             {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
-                             {"FAKE_VIEWER_RECORD", record.string()}},
-                            app_binary.string());
+                                  {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+                                  {"ORVANE_DESKTOP_CLI", test_support::fake_viewer_path()},
+                                  {"FAKE_VIEWER_RECORD", record.string()}},
+                                 app_binary.string());
     const auto window = app.wait_for_window(30s);
     if (!window) return "(no window: " + app.standard_error() + ")";
     std::string version = "(not handed on)";

@@ -28,9 +28,8 @@ inline ChildProcess start_fake(const std::string& on_term, const std::string& mo
     environment.push_back("FAKE_VIEWER_MODE=" + mode);
     environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
     if (!record.empty()) environment.push_back("FAKE_VIEWER_RECORD=" + record.string());
-    const auto pid = sys::spawn({.program = test_support::fake_viewer_path(),
-                                 .arguments = {"fake-viewer"},
-                                 .environment = environment});
+    const auto pid = sys::spawn(
+        {.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = environment});
     EXPECT_TRUE(pid);
     if (mode == "answer") {
         EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port); }, std::chrono::seconds(5)));

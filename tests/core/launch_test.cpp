@@ -25,12 +25,13 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
 }
 
 TEST(ViewerLaunch, CommandLineShapes) {
-    const auto bundled = viewer_launch({"/App/Contents/MacOS/orvane-sidecar", "/App/Contents/Resources/cli-runtime/dist/index.js"},
-                                       17872, std::nullopt, std::nullopt);
+    const auto bundled =
+        viewer_launch({"/App/Contents/MacOS/orvane-sidecar", "/App/Contents/Resources/cli-runtime/dist/index.js"},
+                      17872, std::nullopt, std::nullopt);
     EXPECT_EQ(bundled.program, "/App/Contents/MacOS/orvane-sidecar");
-    EXPECT_EQ(bundled.arguments,
-              (std::vector<std::string>{"/App/Contents/MacOS/orvane-sidecar", "/App/Contents/Resources/cli-runtime/dist/index.js",
-                                        "viewer", "--port", "17872", "--no-open"}));
+    EXPECT_EQ(bundled.arguments, (std::vector<std::string>{"/App/Contents/MacOS/orvane-sidecar",
+                                                           "/App/Contents/Resources/cli-runtime/dist/index.js",
+                                                           "viewer", "--port", "17872", "--no-open"}));
     EXPECT_EQ(viewer_launch({"node", ""}, 9, std::nullopt, std::nullopt).arguments,
               (std::vector<std::string>{"node", "", "viewer", "--port", "9", "--no-open"}));
     EXPECT_EQ(viewer_launch({"orvane", std::nullopt}, 65535, std::nullopt, std::nullopt).arguments,
@@ -51,8 +52,8 @@ TEST(ViewerLaunch, EnvironmentChanges) {
 TEST(ApplyEnvironmentChanges, ReplacesInPlaceAndAppendsNew) {
     const std::vector<std::string> before = {"A=1", "PATH=/bin", "PATHX=keep", "ORVANE_VIEWER_PORT=9000", "B="};
     EXPECT_EQ(apply_environment_changes(before, {{"PATH", "/new"}, {"ORVANE_VIEWER_DESKTOP", "1"}}),
-              (std::vector<std::string>{"A=1", "PATH=/new", "PATHX=keep", "ORVANE_VIEWER_PORT=9000", "B=",
-                                        "ORVANE_VIEWER_DESKTOP=1"}));
+              (std::vector<std::string>{"A=1", "PATH=/new", "PATHX=keep", "ORVANE_VIEWER_PORT=9000",
+                                        "B=", "ORVANE_VIEWER_DESKTOP=1"}));
 }
 
 // Starts the fake viewer in "exit" mode, inheriting this process's
@@ -107,14 +108,15 @@ TEST_F(StartViewer, ChildGetsItsArgumentsEnvironmentAndOnlyThreeStreams) {
 }
 
 TEST_F(StartViewer, StandardStreamsAreTheNullDevice) {
-    const auto records = run({"/bin/sh",
-                              {"/bin/sh", "-c",
-                               // -ef: the same file (device and inode), where /dev/fd/N leads.
-                               "for fd in 0 1 2; do if [ /dev/fd/$fd -ef /dev/null ]; then s=/dev/null; else s=other; fi; "
-                               "printf 'arg=%s\\0' \"$s\" >> \"$FAKE_VIEWER_RECORD\"; done; "
-                               // A viewer that logs must not fail: its output and error take writes.
-                               "if echo out && echo err >&2; then printf 'arg=logged\\0' >> \"$FAKE_VIEWER_RECORD\"; fi"},
-                              {}});
+    const auto records =
+        run({"/bin/sh",
+             {"/bin/sh", "-c",
+              // -ef: the same file (device and inode), where /dev/fd/N leads.
+              "for fd in 0 1 2; do if [ /dev/fd/$fd -ef /dev/null ]; then s=/dev/null; else s=other; fi; "
+              "printf 'arg=%s\\0' \"$s\" >> \"$FAKE_VIEWER_RECORD\"; done; "
+              // A viewer that logs must not fail: its output and error take writes.
+              "if echo out && echo err >&2; then printf 'arg=logged\\0' >> \"$FAKE_VIEWER_RECORD\"; fi"},
+             {}});
     EXPECT_EQ(records.args, (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null", "logged"}));
 }
 

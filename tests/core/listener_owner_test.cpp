@@ -58,10 +58,8 @@ TEST(LoopbackListenerOwner, FindsTheProcessListeningWhereAConnectionTo127001Goes
         const char* address;
         bool found;
     } cases[] = {
-        {AF_INET, "127.0.0.1", true},
-        {AF_INET, "0.0.0.0", true},
-        {AF_INET6, "::", true},     // both stacks
-        {AF_INET6, "::1", false},   // not reached by 127.0.0.1
+        {AF_INET, "127.0.0.1", true},  {AF_INET, "0.0.0.0", true}, {AF_INET6, "::", true},  // both stacks
+        {AF_INET6, "::1", false},                                                           // not reached by 127.0.0.1
         {AF_INET, "127.0.0.2", false},
     };
     for (const auto& c : cases) {
@@ -81,8 +79,8 @@ TEST(LoopbackListenerOwner, FindsTheProcessListeningWhereAConnectionTo127001Goes
 pid_t start_viewer(std::uint16_t port) {
     std::vector<std::string> environment = sys::current_environment();
     environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
-    const auto pid =
-        sys::spawn({.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = environment});
+    const auto pid = sys::spawn(
+        {.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = environment});
     EXPECT_TRUE(pid);
     EXPECT_TRUE(test_support::eventually([&] { return probe_viewer(port); }, 5s));
     return pid ? *pid : -1;
@@ -113,8 +111,8 @@ TEST(WatchListener, NothingForAViewerWhoseOwnerCannotBeFound) {
     std::vector<std::string> environment = sys::current_environment();
     environment.push_back("FAKE_VIEWER_PORT=" + std::to_string(port));
     environment.push_back("FAKE_VIEWER_OWNER=hidden");
-    const auto started =
-        sys::spawn({.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = environment});
+    const auto started = sys::spawn(
+        {.program = test_support::fake_viewer_path(), .arguments = {"fake-viewer"}, .environment = environment});
     ASSERT_TRUE(started);
     const pid_t viewer = *started;
     std::optional<int> status;

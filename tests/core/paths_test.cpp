@@ -57,7 +57,8 @@ TEST(SearchPath, ExtendsPathWithWhatItLacks) {
         {"home unset", "/usr/bin", std::nullopt, "/usr/bin:/opt/homebrew/bin:/usr/local/bin"},
         {"both unset", std::nullopt, std::nullopt, "/opt/homebrew/bin:/usr/local/bin"},
         {"empty PATH is one empty entry", "", std::nullopt, ":/opt/homebrew/bin:/usr/local/bin"},
-        {"empty entries and duplicates stay", "/bin::/bin", std::nullopt, "/bin::/bin:/opt/homebrew/bin:/usr/local/bin"},
+        {"empty entries and duplicates stay", "/bin::/bin", std::nullopt,
+         "/bin::/bin:/opt/homebrew/bin:/usr/local/bin"},
         {"empty home gives relative dirs", "/bin", "",
          "/bin:.local/bin:.volta/bin:.asdf/shims:.mise/shims:.bun/bin:.npm-global/bin:.local/share/pnpm:Library/pnpm:"
          "/opt/homebrew/bin:/usr/local/bin"},

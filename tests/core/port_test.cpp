@@ -30,10 +30,16 @@ TEST(ParsePort, IsStrict) {
         const char* text;
         std::optional<std::uint16_t> port;
     } cases[] = {
-        {"17872", 17872}, {"+8080", 8080},    {"007", 7},           {"65535", 65535},      {"0", 0},
-        {"+0", 0},        {"", {}},           {"+", {}},            {"-1", {}},            {" 8080", {}},
-        {"8080 ", {}},    {"80 80", {}},      {"65536", {}},        {"99999999999999", {}}, {"++80", {}},
-        {"0x50", {}},     {"abc", {}},        {"８０", {}},          {"80\n", {}},
+        {"17872", 17872}, {"+8080", 8080},
+        {"007", 7},       {"65535", 65535},
+        {"0", 0},         {"+0", 0},
+        {"", {}},         {"+", {}},
+        {"-1", {}},       {" 8080", {}},
+        {"8080 ", {}},    {"80 80", {}},
+        {"65536", {}},    {"99999999999999", {}},
+        {"++80", {}},     {"0x50", {}},
+        {"abc", {}},      {"８０", {}},
+        {"80\n", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_port(c.text), c.port) << '"' << c.text << '"';
@@ -45,9 +51,9 @@ TEST(PreferredViewerPort, FallsBackToTheDefault) {
         std::optional<std::string> value;
         std::uint16_t port;
     } cases[] = {
-        {std::nullopt, 17872}, {"", 17872},   {"0", 17872},     {"abc", 17872},   {" 9000", 17872},
-        {"-9000", 17872},      {"+", 17872},  {"70000", 17872}, {"\xff\xfe", 17872}, {"+9000", 9000},
-        {"0009000", 9000},     {"65535", 65535},
+        {std::nullopt, 17872}, {"", 17872},      {"0", 17872},      {"abc", 17872},
+        {" 9000", 17872},      {"-9000", 17872}, {"+", 17872},      {"70000", 17872},
+        {"\xff\xfe", 17872},   {"+9000", 9000},  {"0009000", 9000}, {"65535", 65535},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(preferred_viewer_port(c.value), c.port) << (c.value ? *c.value : "(unset)");
@@ -80,8 +86,8 @@ TEST(ChooseViewerPort, FailsWhenAllTwelveAreHeld) {
     for (unsigned i = 0; i < 12; ++i) held.push_back(other_server(*base + i));
     const auto choice = choose_viewer_port(*base);
     ASSERT_FALSE(choice);
-    EXPECT_EQ(choice.error(), "No local port was available between " + std::to_string(*base) + " and " +
-                                  std::to_string(*base + 11));
+    EXPECT_EQ(choice.error(),
+              "No local port was available between " + std::to_string(*base) + " and " + std::to_string(*base + 11));
 }
 
 TEST(ChooseViewerPort, StopsAtTheTopOfThePortRange) {

@@ -37,8 +37,8 @@ TEST(AnswerHasMarker, FoldsAsciiCaseAndNeedsOneUnbrokenRun) {
         {"HTTP/1.1 200 OK\r\nX-ORVANE-LOCAL-ONLY: TRUE\r\n\r\n", true},
         {"HTTP/1.1 200 OK\r\nX-Orvane-Local-Only: True\r\n\r\n", true},
         {"HTTP/1.1 200 OK\r\n\r\n<p>x-orvane-local-only: true</p>", true},  // in the body
-        {"x-orvane-local-only:true", false},                                  // no space
-        {"x-orvane-local-only:  true", false},                                // two spaces
+        {"x-orvane-local-only:true", false},                                // no space
+        {"x-orvane-local-only:  true", false},                              // two spaces
         {"x-orvane-local-only: false", false},
         {"x-orvane-local-only: tru", false},
         {"x-orvane-local-only:\ttrue", false},
@@ -52,7 +52,8 @@ TEST(AnswerHasMarker, FoldsAsciiCaseAndNeedsOneUnbrokenRun) {
 
 TEST(ProbeViewer, SendsTheExactRequestAndFindsTheMarker) {
     std::string request;
-    LoopbackServer server(test_support::answer_with("HTTP/1.1 204 No Content\r\nX-Orvane-Local-Only: TRUE\r\n\r\n", &request));
+    LoopbackServer server(
+        test_support::answer_with("HTTP/1.1 204 No Content\r\nX-Orvane-Local-Only: TRUE\r\n\r\n", &request));
     EXPECT_TRUE(probe_viewer(server.port()));
     EXPECT_EQ(request, probe_request(server.port()));
 }
@@ -85,9 +86,9 @@ TEST(ProbeViewer, LooksAtTheFirst2048BytesExactly) {
         bool found;
     } cases[] = {
         {2047, true},
-        {2048, true},                  // its last byte is byte 2048
-        {2049, false},                 // one byte of it past the limit
-        {2048 + marker.size(), false}, // starts right after the limit
+        {2048, true},                   // its last byte is byte 2048
+        {2049, false},                  // one byte of it past the limit
+        {2048 + marker.size(), false},  // starts right after the limit
     };
     for (const auto& c : cases) {
         LoopbackServer server(test_support::answer_with(answer_ending_at(c.marker_end)));

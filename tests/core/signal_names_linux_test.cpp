@@ -20,7 +20,8 @@ namespace {
 TEST(SignalNames, AgreeWithTheCLibrary) {
     for (int signal = 0; signal <= NSIG + 1; ++signal) {
         const char* abbreviation = ::sigabbrev_np(signal);
-        const auto expected = abbreviation ? std::optional<std::string>(std::string("SIG") + abbreviation) : std::nullopt;
+        const auto expected =
+            abbreviation ? std::optional<std::string>(std::string("SIG") + abbreviation) : std::nullopt;
         const auto name = sys::signal_name(signal);
         EXPECT_EQ(name ? std::optional<std::string>(*name) : std::nullopt, expected) << "signal " << signal;
     }

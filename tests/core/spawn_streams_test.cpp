@@ -30,14 +30,14 @@ TEST(SpawnStreams, OutputAndErrorGoToTheDescriptorsGivenAndInputStaysNull) {
     const auto err = test_support::anonymous_file();
     ASSERT_TRUE(out && err);
 
-    const auto pid =
-        sys::spawn({.program = "/bin/sh",
-                    .arguments = {"sh", "-c",
-                                  "printf 'to out '; [ /dev/fd/0 -ef /dev/null ] && echo /dev/null; printf 'to err' >&2"},
-                    .output = sys::Stream::Descriptor,
-                    .error = sys::Stream::Descriptor,
-                    .output_descriptor = out->get(),
-                    .error_descriptor = err->get()});
+    const auto pid = sys::spawn(
+        {.program = "/bin/sh",
+         .arguments = {"sh", "-c",
+                       "printf 'to out '; [ /dev/fd/0 -ef /dev/null ] && echo /dev/null; printf 'to err' >&2"},
+         .output = sys::Stream::Descriptor,
+         .error = sys::Stream::Descriptor,
+         .output_descriptor = out->get(),
+         .error_descriptor = err->get()});
     ASSERT_TRUE(pid) << pid.error();
     const auto status = sys::wait_blocking(*pid);
     ASSERT_TRUE(status);
@@ -64,9 +64,8 @@ TEST(SpawnStreams, WithTheStandardStreamsClosedAMissingProgramIsStillReported) {
             {
                 ::close(STDIN_FILENO);
                 ::close(STDOUT_FILENO);
-                const auto pid = sys::spawn({.program = "/nonexistent/program",
-                                             .arguments = {"program"},
-                                             .terminate_with_parent = tied});
+                const auto pid = sys::spawn(
+                    {.program = "/nonexistent/program", .arguments = {"program"}, .terminate_with_parent = tied});
                 ::_exit(!pid && pid.error() == ENOENT ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");

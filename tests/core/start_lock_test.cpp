@@ -63,9 +63,11 @@ TEST(StartLock, PathNamesTheUserAndThePortInTheFirstAbsoluteDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("XDG_RUNTIME_DIR=" + c.runtime.value_or("(unset)") + " TMPDIR=" + c.temporary.value_or("(unset)"));
-        const StartInputs inputs{.preferred_port = 17872, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 4242};
+        const StartInputs inputs{
+            .preferred_port = 17872, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 4242};
         EXPECT_EQ(start_lock_path(inputs), c.directory + "/orvane-desktop-4242-17872.lock");
-        const StartInputs other{.preferred_port = 20000, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 501};
+        const StartInputs other{
+            .preferred_port = 20000, .runtime_dir = c.runtime, .temporary_dir = c.temporary, .user_id = 501};
         EXPECT_EQ(start_lock_path(other), c.directory + "/orvane-desktop-501-20000.lock");
     }
 }
@@ -91,7 +93,7 @@ TEST(StartLock, ALockFileOfAnotherUserIsLeftAloneAndTheStartGoesOnWithoutIt) {
     returned.request();
     EXPECT_FALSE(lock);
     EXPECT_FALSE(stop.requested()) << "it waited for the lock";
-    struct stat status {};
+    struct stat status{};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, other);
     EXPECT_EQ(test_support::read_file(path), "theirs");

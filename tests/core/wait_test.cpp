@@ -22,12 +22,9 @@ TEST(TerminationStatusText, DescribesExitsAndSignals) {
         int status;
         const char* text;
     } cases[] = {
-        {0 << 8, "exit status: 0"},
-        {1 << 8, "exit status: 1"},
-        {255 << 8, "exit status: 255"},
-        {SIGKILL, "signal: 9 (SIGKILL)"},
-        {SIGTERM, "signal: 15 (SIGTERM)"},
-        {SIGSEGV | 0x80, "signal: 11 (SIGSEGV) (core dumped)"},
+        {0 << 8, "exit status: 0"},        {1 << 8, "exit status: 1"},
+        {255 << 8, "exit status: 255"},    {SIGKILL, "signal: 9 (SIGKILL)"},
+        {SIGTERM, "signal: 15 (SIGTERM)"}, {SIGSEGV | 0x80, "signal: 11 (SIGSEGV) (core dumped)"},
     };
     for (const auto& c : cases) EXPECT_EQ(termination_status_text(c.status), c.text);
 }
@@ -37,8 +34,9 @@ class WaitForViewer : public ::testing::Test {
 protected:
     ChildProcess launch(std::vector<std::pair<const char*, std::string>> settings) {
         for (auto& [name, value] : settings) env_.emplace_back(std::make_unique<test_support::ScopedEnv>(name, value));
-        auto child = start_viewer(viewer_launch({test_support::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt),
-                                  sys::current_environment());
+        auto child = start_viewer(
+            viewer_launch({test_support::fake_viewer_path(), std::nullopt}, port_, std::nullopt, std::nullopt),
+            sys::current_environment());
         EXPECT_TRUE(child);
         return std::move(*child);
     }
@@ -139,7 +137,8 @@ TEST_F(WaitForViewer, SeesTheViewerSoonAfterItStartsToListen) {
     }
     std::ranges::sort(lateness);
     const auto median = (lateness[4] + lateness[5]) / 2;
-    EXPECT_LT(median, 35ms) << "longest " << std::chrono::duration<double, std::milli>(lateness.back()).count() << " ms";
+    EXPECT_LT(median, 35ms) << "longest " << std::chrono::duration<double, std::milli>(lateness.back()).count()
+                            << " ms";
 }
 
 TEST_F(WaitForViewer, AStopRequestEndsTheWaitAndLeavesNoProcess) {

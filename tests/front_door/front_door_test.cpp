@@ -112,7 +112,8 @@ TEST(InstallDepsOnAMac, InstallsWhatIsMissingWithHomebrew) {
         EXPECT_EQ(outcome.exit_status, 0) << c.name << "\n" << outcome.err;
         std::string installs;
         const std::string log = mac.brew_log();
-        for (std::size_t at = log.find("brew install"); at != std::string::npos; at = log.find("brew install", at + 1)) {
+        for (std::size_t at = log.find("brew install"); at != std::string::npos;
+             at = log.find("brew install", at + 1)) {
             installs += log.substr(at, log.find('\n', at) + 1 - at);
         }
         EXPECT_EQ(installs, c.installs) << c.name;
@@ -134,15 +135,31 @@ TEST(InstallDepsOnAMac, SaysWhatToDoWhenItCannotInstall) {
         std::string says;
     };
     const Case cases[] = {
-        {"no command-line tools", 0, true, {"test"}, 1,
+        {"no command-line tools",
+         0,
+         true,
+         {"test"},
+         1,
          "install-deps: Xcode's command-line tools are missing: run 'xcode-select --install', then try again.\n"},
-        {"their folder left by a removed install", 1, true, {"run"}, 1,
+        {"their folder left by a removed install",
+         1,
+         true,
+         {"run"},
+         1,
          "install-deps: Xcode's command-line tools are missing: run 'xcode-select --install', then try again.\n"},
-        {"no Homebrew", 2, false, {"test"}, 1,
+        {"no Homebrew",
+         2,
+         false,
+         {"test"},
+         1,
          "install-deps: Homebrew is missing (https://brew.sh): install it, or install cmake googletest llvm ninja "
          "node another way, then try again.\n"
          "install-deps: with Homebrew: brew install cmake googletest llvm ninja node\n"},
-        {"a check of Linux's", 2, true, {"mac-cross"}, 2,
+        {"a check of Linux's",
+         2,
+         true,
+         {"mac-cross"},
+         2,
          "install-deps: the 'mac-cross' set is a check that runs on Linux; on a Mac, 'make run' and 'make test' "
          "build and test the Cocoa app itself\n"},
     };

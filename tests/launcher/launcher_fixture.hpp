@@ -13,7 +13,8 @@
 
 namespace orvane::test_support {
 
-inline constexpr std::string_view INCOMPLETE = "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
+inline constexpr std::string_view INCOMPLETE =
+    "orvane: the Orvane app runtime is incomplete; reinstall the latest DMG\n";
 inline constexpr std::string_view ASSETS_VARIABLE = "ORVANE_PGLITE_ASSETS";
 
 // An unprivileged user id: unlike root, it is bound by permission bits.

@@ -45,17 +45,17 @@ TEST(RunEvents, BeforeMacOS14TheAppActivatesItselfTheOlderWay) {
 // not hold; the parser still refuses it, on every system.
 TEST(ParseUrl, RefusesCharactersAURLMayNotHoldOnEverySystem) {
     @autoreleasepool {
-    for (const bool newer : {true, false}) {
-        std::optional<BeforeMacOS14> older;
-        if (!newer) older.emplace();
-        const char* system = newer ? "macOS 14" : "macOS 12";
-        EXPECT_EQ(parse_url("http://127.0.0.1:17872/a%20b"), "http://127.0.0.1:17872/a%20b") << system;
-        for (const char* bad : {"http://127.0.0.1:17872/a b", "http://exa mple.com/", "http://127.0.0.1/<x>"}) {
-            EXPECT_FALSE(parse_url(bad)) << system << ": " << bad << " gave " << parse_url(bad).value_or("");
+        for (const bool newer : {true, false}) {
+            std::optional<BeforeMacOS14> older;
+            if (!newer) older.emplace();
+            const char* system = newer ? "macOS 14" : "macOS 12";
+            EXPECT_EQ(parse_url("http://127.0.0.1:17872/a%20b"), "http://127.0.0.1:17872/a%20b") << system;
+            for (const char* bad : {"http://127.0.0.1:17872/a b", "http://exa mple.com/", "http://127.0.0.1/<x>"}) {
+                EXPECT_FALSE(parse_url(bad)) << system << ": " << bad << " gave " << parse_url(bad).value_or("");
+            }
         }
-    }
-    // The stand-in does encode them, as the system does.
-    EXPECT_NE([NSURL URLWithString:@"http://127.0.0.1:17872/a b"], nil);
+        // The stand-in does encode them, as the system does.
+        EXPECT_NE([NSURL URLWithString:@"http://127.0.0.1:17872/a b"], nil);
     }
 }
 

@@ -18,26 +18,26 @@ using namespace test_support;
 
 TEST(ApplicationIcon, IsMadeFromTheIconPixels) {
     @autoreleasepool {
-    const Config config = fixture_config();
-    auto app = Builder().build(config);
-    ASSERT_TRUE(app) << app.error();
+        const Config config = fixture_config();
+        auto app = Builder().build(config);
+        ASSERT_TRUE(app) << app.error();
 
-    NSImage* image = [NSApp applicationIconImage];
-    ASSERT_NE(image, nil);
-    NSBitmapImageRep* pixels = nil;
-    for (id representation in [image representations]) {
-        if ([representation isKindOfClass:[NSBitmapImageRep class]]) pixels = representation;
-    }
-    ASSERT_NE(pixels, nil);
-    EXPECT_EQ([pixels pixelsWide], ICON_SIZE);
-    EXPECT_EQ([pixels pixelsHigh], ICON_SIZE);
-    EXPECT_EQ([pixels samplesPerPixel], 4);
-    EXPECT_TRUE([pixels hasAlpha]);
-    EXPECT_EQ([pixels bitmapFormat] & NSBitmapFormatAlphaNonpremultiplied, NSBitmapFormatAlphaNonpremultiplied);
-    ASSERT_EQ([pixels bytesPerRow], ICON_SIZE * 4);
-    const std::vector<std::uint8_t> got([pixels bitmapData], [pixels bitmapData] + ICON_SIZE * ICON_SIZE * 4);
-    const auto& want = config.default_window_icon->pixels;
-    EXPECT_EQ(got, std::vector<std::uint8_t>(want.begin(), want.end()));
+        NSImage* image = [NSApp applicationIconImage];
+        ASSERT_NE(image, nil);
+        NSBitmapImageRep* pixels = nil;
+        for (id representation in [image representations]) {
+            if ([representation isKindOfClass:[NSBitmapImageRep class]]) pixels = representation;
+        }
+        ASSERT_NE(pixels, nil);
+        EXPECT_EQ([pixels pixelsWide], ICON_SIZE);
+        EXPECT_EQ([pixels pixelsHigh], ICON_SIZE);
+        EXPECT_EQ([pixels samplesPerPixel], 4);
+        EXPECT_TRUE([pixels hasAlpha]);
+        EXPECT_EQ([pixels bitmapFormat] & NSBitmapFormatAlphaNonpremultiplied, NSBitmapFormatAlphaNonpremultiplied);
+        ASSERT_EQ([pixels bytesPerRow], ICON_SIZE * 4);
+        const std::vector<std::uint8_t> got([pixels bitmapData], [pixels bitmapData] + ICON_SIZE * ICON_SIZE * 4);
+        const auto& want = config.default_window_icon->pixels;
+        EXPECT_EQ(got, std::vector<std::uint8_t>(want.begin(), want.end()));
     }
 }
 
@@ -46,9 +46,8 @@ TEST(ApplicationIcon, IsMadeFromTheIconPixels) {
 // bundle's layout, or in GNUstep's, whose NSBundle reads no Contents/.
 NSBundle* make_bundle(const std::filesystem::path& root, const std::optional<std::string>& icon_file,
                       const std::optional<std::string>& icns) {
-    std::string plist =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-        "<key>CFBundleIdentifier</key><string>com.example.icon-test</string>\n";
+    std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                        "<key>CFBundleIdentifier</key><string>com.example.icon-test</string>\n";
     if (icon_file) plist += "<key>CFBundleIconFile</key><string>" + *icon_file + "</string>\n";
     plist += "</dict></plist>\n";
 #if defined(GNUSTEP)

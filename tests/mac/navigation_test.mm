@@ -189,8 +189,7 @@ TEST(Navigation, NoWebViewLetsWindowsOpenWithoutAGesture) {
             WKWebView* view = web_view_of(find_window(label));
             ASSERT_NE(view, nil) << label;
             EXPECT_FALSE([[[view configuration] preferences] javaScriptCanOpenWindowsAutomatically]) << label;
-            EXPECT_EQ(std::string([[view standInOpenWindow:@"https://example.com/" gesture:NO] UTF8String]),
-                      "blocked")
+            EXPECT_EQ(std::string([[view standInOpenWindow:@"https://example.com/" gesture:NO] UTF8String]), "blocked")
                 << label;
         }
     }

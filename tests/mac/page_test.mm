@@ -51,117 +51,136 @@ void with_page(const std::function<void(NSWindow*, WKWebView*)>& drive) {
 
 TEST(Page, DialogsAreSheetsOnTheWindowAndThePageGetsTheAnswer) {
     @autoreleasepool {
-    struct Case {
-        const char* name;
-        StandInReply* (^run)(WKWebView*);
-        NSModalResponse button;
-        const char* typed;     // into a prompt's field, or nullptr
-        const char* expected;  // the page's answer, as text
-    };
-    const Case cases[] = {
-        {"alert", ^(WKWebView* v) { return [v standInRunAlert:@"Saved"]; }, NSAlertFirstButtonReturn, nullptr,
-         "dismissed"},
-        {"confirm OK", ^(WKWebView* v) { return [v standInRunConfirm:@"Delete?"]; }, NSAlertFirstButtonReturn, nullptr,
-         "true"},
-        {"confirm Cancel", ^(WKWebView* v) { return [v standInRunConfirm:@"Delete?"]; }, NSAlertSecondButtonReturn,
-         nullptr, "false"},
-        {"prompt OK", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
-         NSAlertFirstButtonReturn, "typed", "typed"},
-        {"prompt OK as given", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
-         NSAlertFirstButtonReturn, nullptr, "first"},
-        {"prompt Cancel", ^(WKWebView* v) { return [v standInRunPrompt:@"Name?" defaultText:@"first"]; },
-         NSAlertSecondButtonReturn, "typed", "null"},
-    };
-    with_page([&](NSWindow* window, WKWebView* view) {
-        for (const Case& c : cases) {
-            StandInReply* reply = c.run(view);
-            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
-            ASSERT_NE(sheet, nil) << c.name;
-            EXPECT_EQ([sheet standInSheetWindow], window) << c.name;
-            EXPECT_EQ(reply->calls, 0u) << c.name << ": answered before the user did";
-            if ([sheet accessoryView] != nil) {
-                // A prompt's field, ready for typing.
-                EXPECT_EQ([[sheet window] initialFirstResponder], [sheet accessoryView]) << c.name;
-            }
-            if (c.typed != nullptr) {
-                [static_cast<NSTextField*>([sheet accessoryView]) setStringValue:@(c.typed)];
-            }
-            [sheet standInAnswer:c.button];
-            EXPECT_EQ(reply->calls, 1u) << c.name;
-            id value = reply->value;
-            const std::string got = value == nil                             ? "null"
-                                    : value == [NSNull null]                 ? "dismissed"
-                                    : [value isKindOfClass:[NSNumber class]] ? ([value boolValue] ? "true" : "false")
-                                                                             : text_of(value);
-            EXPECT_EQ(got, c.expected) << c.name;
-            EXPECT_EQ([reply->misuse count], 0u) << c.name;
-        }
-        EXPECT_EQ([[NSAlert standInSheets] count], 0u);
-    });
+        struct Case {
+            const char* name;
+            StandInReply* (^run)(WKWebView*);
+            NSModalResponse button;
+            const char* typed;     // into a prompt's field, or nullptr
+            const char* expected;  // the page's answer, as text
+        };
+        const Case cases[] = {{"alert", ^(WKWebView* v){
+                                   return [v standInRunAlert:@"Saved"];
     }
+    , NSAlertFirstButtonReturn, nullptr, "dismissed"
+}
+, {"confirm OK", ^(WKWebView* v){
+       return [v standInRunConfirm:@"Delete?"];
+}  // namespace
+, NSAlertFirstButtonReturn, nullptr, "true"
+}  // namespace orvane::shell
+, {"confirm Cancel", ^(WKWebView* v){
+       return [v standInRunConfirm:@"Delete?"];
+}
+, NSAlertSecondButtonReturn, nullptr, "false"
+}
+, {"prompt OK", ^(WKWebView* v){
+       return [v standInRunPrompt:@"Name?" defaultText:@"first"];
+}
+, NSAlertFirstButtonReturn, "typed", "typed"
+}
+, {"prompt OK as given", ^(WKWebView* v){
+       return [v standInRunPrompt:@"Name?" defaultText:@"first"];
+}
+, NSAlertFirstButtonReturn, nullptr, "first"
+}
+, {"prompt Cancel", ^(WKWebView* v){
+       return [v standInRunPrompt:@"Name?" defaultText:@"first"];
+}
+, NSAlertSecondButtonReturn, "typed", "null"
+}
+,
+}
+;
+with_page([&](NSWindow* window, WKWebView* view) {
+    for (const Case& c : cases) {
+        StandInReply* reply = c.run(view);
+        NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+        ASSERT_NE(sheet, nil) << c.name;
+        EXPECT_EQ([sheet standInSheetWindow], window) << c.name;
+        EXPECT_EQ(reply->calls, 0u) << c.name << ": answered before the user did";
+        if ([sheet accessoryView] != nil) {
+            // A prompt's field, ready for typing.
+            EXPECT_EQ([[sheet window] initialFirstResponder], [sheet accessoryView]) << c.name;
+        }
+        if (c.typed != nullptr) {
+            [static_cast<NSTextField*>([sheet accessoryView]) setStringValue:@(c.typed)];
+        }
+        [sheet standInAnswer:c.button];
+        EXPECT_EQ(reply->calls, 1u) << c.name;
+        id value = reply->value;
+        const std::string got = value == nil                             ? "null"
+                                : value == [NSNull null]                 ? "dismissed"
+                                : [value isKindOfClass:[NSNumber class]] ? ([value boolValue] ? "true" : "false")
+                                                                         : text_of(value);
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ([reply->misuse count], 0u) << c.name;
+    }
+    EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+});
+}
 }
 
 TEST(Page, ADialogOrFileChooserFromAFrameOfAnotherOriginNamesItsHost) {
     @autoreleasepool {
-    struct Case {
-        const char* frame;    // the page of the frame that asks; nullptr: the main frame
-        const char* title;    // the alert's message text
-        const char* text;     // its informative text
-        const char* chooser;  // the open panel's message
-    };
-    const Case cases[] = {
-        {nullptr, "Delete?", "", ""},
-        {"http://127.0.0.1:1/inner", "Delete?", "", ""},
-        {"https://ads.example.com/frame", "ads.example.com says:", "Delete?", "ads.example.com asks for a file"},
-        {"http://127.0.0.1:2/", "127.0.0.1 says:", "Delete?", "127.0.0.1 asks for a file"},
-        {"file:///tmp/frame.html", "file says:", "Delete?", "file asks for a file"},
-    };
-    with_page([&](NSWindow*, WKWebView* view) {
-        [view standInFinishNavigation];  // the main frame shows PAGE
-        for (const Case& c : cases) {
-            const std::string name = c.frame != nullptr ? c.frame : "the main frame";
-            [view standInAskFromFrameAt:c.frame != nullptr ? @(c.frame) : nil];
-            [view standInRunConfirm:@"Delete?"];
-            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
-            ASSERT_NE(sheet, nil) << name;
-            EXPECT_EQ(text_of([sheet messageText]), c.title) << name;
-            EXPECT_EQ(text_of([sheet informativeText] != nil ? [sheet informativeText] : @""), c.text) << name;
-            [sheet standInAnswer:NSAlertSecondButtonReturn];
-            [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
-            NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
-            ASSERT_NE(panel, nil) << name;
-            EXPECT_EQ(text_of([panel message] != nil ? [panel message] : @""), c.chooser) << name;
-            [panel standInCancel];
-        }
-    });
+        struct Case {
+            const char* frame;    // the page of the frame that asks; nullptr: the main frame
+            const char* title;    // the alert's message text
+            const char* text;     // its informative text
+            const char* chooser;  // the open panel's message
+        };
+        const Case cases[] = {
+            {nullptr, "Delete?", "", ""},
+            {"http://127.0.0.1:1/inner", "Delete?", "", ""},
+            {"https://ads.example.com/frame", "ads.example.com says:", "Delete?", "ads.example.com asks for a file"},
+            {"http://127.0.0.1:2/", "127.0.0.1 says:", "Delete?", "127.0.0.1 asks for a file"},
+            {"file:///tmp/frame.html", "file says:", "Delete?", "file asks for a file"},
+        };
+        with_page([&](NSWindow*, WKWebView* view) {
+            [view standInFinishNavigation];  // the main frame shows PAGE
+            for (const Case& c : cases) {
+                const std::string name = c.frame != nullptr ? c.frame : "the main frame";
+                [view standInAskFromFrameAt:c.frame != nullptr ? @(c.frame) : nil];
+                [view standInRunConfirm:@"Delete?"];
+                NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+                ASSERT_NE(sheet, nil) << name;
+                EXPECT_EQ(text_of([sheet messageText]), c.title) << name;
+                EXPECT_EQ(text_of([sheet informativeText] != nil ? [sheet informativeText] : @""), c.text) << name;
+                [sheet standInAnswer:NSAlertSecondButtonReturn];
+                [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+                NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
+                ASSERT_NE(panel, nil) << name;
+                EXPECT_EQ(text_of([panel message] != nil ? [panel message] : @""), c.chooser) << name;
+                [panel standInCancel];
+            }
+        });
     }
 }
 
 TEST(Page, AFileInputOpensAPanelAsTheInputAllowsAndCancelGivesNothing) {
     @autoreleasepool {
-    with_page([&](NSWindow* window, WKWebView* view) {
-        NSArray* files = [NSArray arrayWithObjects:[NSURL fileURLWithPath:@"/tmp/a.txt"],
-                                                   [NSURL fileURLWithPath:@"/tmp/b"], nil];
-        for (const BOOL allows : {YES, NO}) {
-            StandInReply* reply = [view standInRunOpenPanelAllowingMultiple:allows directories:allows];
-            NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
-            ASSERT_NE(panel, nil);
-            EXPECT_EQ([panel standInSheetWindow], window);
-            EXPECT_EQ([panel allowsMultipleSelection], allows);
-            // Folders for a folder input, files otherwise.
-            EXPECT_EQ([panel canChooseDirectories], allows);
-            EXPECT_EQ([panel canChooseFiles], !allows);
-            EXPECT_EQ(reply->calls, 0u);
-            if (allows) {
-                [panel standInChoose:files];
-                EXPECT_TRUE([reply->value isEqual:files]);
-            } else {
-                [panel standInCancel];
-                EXPECT_EQ(reply->value, nil);
+        with_page([&](NSWindow* window, WKWebView* view) {
+            NSArray* files = [NSArray
+                arrayWithObjects:[NSURL fileURLWithPath:@"/tmp/a.txt"], [NSURL fileURLWithPath:@"/tmp/b"], nil];
+            for (const BOOL allows : {YES, NO}) {
+                StandInReply* reply = [view standInRunOpenPanelAllowingMultiple:allows directories:allows];
+                NSOpenPanel* panel = [[NSOpenPanel standInSheets] lastObject];
+                ASSERT_NE(panel, nil);
+                EXPECT_EQ([panel standInSheetWindow], window);
+                EXPECT_EQ([panel allowsMultipleSelection], allows);
+                // Folders for a folder input, files otherwise.
+                EXPECT_EQ([panel canChooseDirectories], allows);
+                EXPECT_EQ([panel canChooseFiles], !allows);
+                EXPECT_EQ(reply->calls, 0u);
+                if (allows) {
+                    [panel standInChoose:files];
+                    EXPECT_TRUE([reply->value isEqual:files]);
+                } else {
+                    [panel standInCancel];
+                    EXPECT_EQ(reply->value, nil);
+                }
+                EXPECT_EQ(reply->calls, 1u);
             }
-            EXPECT_EQ(reply->calls, 1u);
-        }
-    });
+        });
     }
 }
 
@@ -236,104 +255,105 @@ bool ended(StandInDownload* download) {
 
 TEST(Page, DownloadsLandInTheDownloadsFolderNeverReplacingAFile) {
     @autoreleasepool {
-    struct Case {
-        const char* name;
-        BOOL download_attribute;
-        NSString* type;
-        NSString* disposition;
-        NSInteger status;
-        bool together;        // the second is given its destination before the first is written
-        bool folder_missing;  // the Downloads folder is not there yet
-        const char* policy;   // how each link ended
-    };
-    const Case cases[] = {
-        {"a link with the download attribute", YES, @"text/html", nil, 200, false, false, "action"},
-        {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", 200, false, false, "response"},
-        {"a type the view cannot show", NO, @"application/octet-stream", nil, 200, false, false, "response"},
-        {"two links decided before either is written", YES, @"text/html", nil, 200, true, false, "action"},
-        {"two attachments decided before either is written", NO, @"text/html", @"attachment", 200, true, false,
-         "response"},
-        {"into a Downloads folder not there yet", NO, @"text/html", @"attachment", 200, false, true, "response"},
-        {"204 sent as an attachment", NO, @"text/html", @"attachment", 204, false, false, "no content"},
-        {"205 of a type the view cannot show", NO, @"application/octet-stream", nil, 205, false, false, "no content"},
-    };
-    with_page([&](NSWindow*, WKWebView* view) {
-        [view standInFinishNavigation];  // the page the links are on
-        for (const Case& c : cases) {
-            DownloadsFolder downloads(c.folder_missing);
-            std::vector<StandInDownload*> started;
-            for (const char* bytes : {"first", "second"}) {
-                started.push_back(follow(view, c.download_attribute, c.type, c.disposition, c.status, bytes));
-                if (!c.together) EXPECT_TRUE(ended(started.back())) << c.name;
+        struct Case {
+            const char* name;
+            BOOL download_attribute;
+            NSString* type;
+            NSString* disposition;
+            NSInteger status;
+            bool together;        // the second is given its destination before the first is written
+            bool folder_missing;  // the Downloads folder is not there yet
+            const char* policy;   // how each link ended
+        };
+        const Case cases[] = {
+            {"a link with the download attribute", YES, @"text/html", nil, 200, false, false, "action"},
+            {"an attachment", NO, @"text/html", @"Attachment; filename=\"x.pdf\"", 200, false, false, "response"},
+            {"a type the view cannot show", NO, @"application/octet-stream", nil, 200, false, false, "response"},
+            {"two links decided before either is written", YES, @"text/html", nil, 200, true, false, "action"},
+            {"two attachments decided before either is written", NO, @"text/html", @"attachment", 200, true, false,
+             "response"},
+            {"into a Downloads folder not there yet", NO, @"text/html", @"attachment", 200, false, true, "response"},
+            {"204 sent as an attachment", NO, @"text/html", @"attachment", 204, false, false, "no content"},
+            {"205 of a type the view cannot show", NO, @"application/octet-stream", nil, 205, false, false,
+             "no content"},
+        };
+        with_page([&](NSWindow*, WKWebView* view) {
+            [view standInFinishNavigation];  // the page the links are on
+            for (const Case& c : cases) {
+                DownloadsFolder downloads(c.folder_missing);
+                std::vector<StandInDownload*> started;
+                for (const char* bytes : {"first", "second"}) {
+                    started.push_back(follow(view, c.download_attribute, c.type, c.disposition, c.status, bytes));
+                    if (!c.together) EXPECT_TRUE(ended(started.back())) << c.name;
+                }
+                const bool saved = std::string_view(c.policy) != "no content";
+                for (StandInDownload* got : started) {
+                    EXPECT_TRUE(ended(got)) << c.name;
+                    EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
+                    EXPECT_EQ(static_cast<bool>(got->finished), saved)
+                        << c.name << ": " << text_of([got->error localizedDescription]);
+                    EXPECT_EQ([got->misuse count], 0u) << c.name;
+                }
+                EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
+                for (NSAlert* sheet in [NSAlert standInSheets]) [sheet standInAnswer:NSAlertFirstButtonReturn];
+                if (!saved) {
+                    EXPECT_EQ(downloads.files(), std::vector<std::string>{}) << c.name;
+                    continue;
+                }
+                EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
+                EXPECT_EQ(read_file(downloads.folder / "report.pdf"), "first") << c.name;
+                EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
+                for (const char* file : {"report.pdf", "report (1).pdf"}) {
+                    EXPECT_EQ(quarantine_of(downloads.folder / file),
+                              "web download from <http://127.0.0.1:1/file> on <http://127.0.0.1:1/>")
+                        << c.name << ": " << file;
+                }
             }
-            const bool saved = std::string_view(c.policy) != "no content";
-            for (StandInDownload* got : started) {
-                EXPECT_TRUE(ended(got)) << c.name;
-                EXPECT_EQ(std::string([got->policy UTF8String]), c.policy) << c.name;
-                EXPECT_EQ(static_cast<bool>(got->finished), saved)
-                    << c.name << ": " << text_of([got->error localizedDescription]);
-                EXPECT_EQ([got->misuse count], 0u) << c.name;
-            }
-            EXPECT_EQ([[NSAlert standInSheets] count], 0u) << c.name;
-            for (NSAlert* sheet in [NSAlert standInSheets]) [sheet standInAnswer:NSAlertFirstButtonReturn];
-            if (!saved) {
-                EXPECT_EQ(downloads.files(), std::vector<std::string>{}) << c.name;
-                continue;
-            }
-            EXPECT_EQ(downloads.files(), (std::vector<std::string>{"report (1).pdf", "report.pdf"})) << c.name;
-            EXPECT_EQ(read_file(downloads.folder / "report.pdf"), "first") << c.name;
-            EXPECT_EQ(read_file(downloads.folder / "report (1).pdf"), "second") << c.name;
-            for (const char* file : {"report.pdf", "report (1).pdf"}) {
-                EXPECT_EQ(quarantine_of(downloads.folder / file),
-                          "web download from <http://127.0.0.1:1/file> on <http://127.0.0.1:1/>")
-                    << c.name << ": " << file;
-            }
-        }
-    });
+        });
     }
 }
 
 TEST(Page, APageTheViewCanShowIsShownNotSaved) {
     @autoreleasepool {
-    DownloadsFolder downloads;
-    with_page([&](NSWindow*, WKWebView* view) {
-        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/page"
-                                     downloadAttribute:NO
-                                              response:response(@"text/html", @"inline")
-                                                 bytes:[NSData data]
-                                     suggestedFilename:@"page.html"
-                                               failing:nil];
-        EXPECT_EQ(std::string([got->policy UTF8String]), "shown");
-        EXPECT_EQ(strings([view standInLoads]).back(), "http://127.0.0.1:1/page");
-    });
-    EXPECT_TRUE(downloads.files().empty());
+        DownloadsFolder downloads;
+        with_page([&](NSWindow*, WKWebView* view) {
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/page"
+                                         downloadAttribute:NO
+                                                  response:response(@"text/html", @"inline")
+                                                     bytes:[NSData data]
+                                         suggestedFilename:@"page.html"
+                                                   failing:nil];
+            EXPECT_EQ(std::string([got->policy UTF8String]), "shown");
+            EXPECT_EQ(strings([view standInLoads]).back(), "http://127.0.0.1:1/page");
+        });
+        EXPECT_TRUE(downloads.files().empty());
     }
 }
 
 TEST(Page, ADownloadThatFailsIsToldInASheet) {
     @autoreleasepool {
-    DownloadsFolder downloads;
-    with_page([&](NSWindow* window, WKWebView* view) {
-        NSError* full = [NSError errorWithDomain:@"test"
-                                            code:1
-                                        userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
-                                                                             forKey:NSLocalizedDescriptionKey]];
-        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                     downloadAttribute:YES
-                                              response:response(@"application/pdf", nil)
-                                                 bytes:[NSData data]
-                                     suggestedFilename:@"../report.pdf"
-                                               failing:full];
-        EXPECT_TRUE(ended(got));
-        EXPECT_NE(got->error, nil);
-        EXPECT_EQ(quarantine_of([[got->destination path] UTF8String]), "none");
-        NSAlert* sheet = [[NSAlert standInSheets] lastObject];
-        ASSERT_NE(sheet, nil);
-        EXPECT_EQ([sheet standInSheetWindow], window);
-        EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
-                  download_failed_text("report.pdf", "the disk is full"));
-        [sheet standInAnswer:NSAlertFirstButtonReturn];
-    });
+        DownloadsFolder downloads;
+        with_page([&](NSWindow* window, WKWebView* view) {
+            NSError* full = [NSError errorWithDomain:@"test"
+                                                code:1
+                                            userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
+                                                                                 forKey:NSLocalizedDescriptionKey]];
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                         downloadAttribute:YES
+                                                  response:response(@"application/pdf", nil)
+                                                     bytes:[NSData data]
+                                         suggestedFilename:@"../report.pdf"
+                                                   failing:full];
+            EXPECT_TRUE(ended(got));
+            EXPECT_NE(got->error, nil);
+            EXPECT_EQ(quarantine_of([[got->destination path] UTF8String]), "none");
+            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+            ASSERT_NE(sheet, nil);
+            EXPECT_EQ([sheet standInSheetWindow], window);
+            EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
+                      download_failed_text("report.pdf", "the disk is full"));
+            [sheet standInAnswer:NSAlertFirstButtonReturn];
+        });
     }
 }
 
@@ -341,83 +361,84 @@ TEST(Page, ADownloadThatFailsIsToldInASheet) {
 // download) is saved like any other; the policy never cancels a download.
 TEST(Page, ADataOrBlobDownloadLinkSavesItsBytes) {
     @autoreleasepool {
-    DownloadsFolder downloads;
-    with_page([&](NSWindow*, WKWebView* view) {
-        const struct {
-            NSString* address;
-            NSString* suggested;
-            const char* bytes;
-        } cases[] = {
-            {@"data:application/json,%7B%7D", @"flows.json", "{}"},
-            {@"blob:https://example.com/6b1f", @"notes.txt", "made by the page"},
-        };
-        for (const auto& c : cases) {
-            StandInDownload* got = [view standInFollowLink:c.address
-                                         downloadAttribute:YES
-                                                  response:response(@"application/octet-stream", nil)
-                                                     bytes:[NSData dataWithBytes:c.bytes length:std::strlen(c.bytes)]
-                                         suggestedFilename:c.suggested
-                                                   failing:nil];
-            EXPECT_TRUE(ended(got)) << [c.suggested UTF8String];
-            EXPECT_EQ(text_of(got->policy), "action") << [c.suggested UTF8String];
-            EXPECT_TRUE(got->finished) << [c.suggested UTF8String];
-            EXPECT_EQ(read_file(downloads.folder / [c.suggested UTF8String]), c.bytes);
-        }
-    });
+        DownloadsFolder downloads;
+        with_page([&](NSWindow*, WKWebView* view) {
+            const struct {
+                NSString* address;
+                NSString* suggested;
+                const char* bytes;
+            } cases[] = {
+                {@"data:application/json,%7B%7D", @"flows.json", "{}"},
+                {@"blob:https://example.com/6b1f", @"notes.txt", "made by the page"},
+            };
+            for (const auto& c : cases) {
+                StandInDownload* got = [view standInFollowLink:c.address
+                                             downloadAttribute:YES
+                                                      response:response(@"application/octet-stream", nil)
+                                                         bytes:[NSData dataWithBytes:c.bytes
+                                                                              length:std::strlen(c.bytes)]
+                                             suggestedFilename:c.suggested
+                                                       failing:nil];
+                EXPECT_TRUE(ended(got)) << [c.suggested UTF8String];
+                EXPECT_EQ(text_of(got->policy), "action") << [c.suggested UTF8String];
+                EXPECT_TRUE(got->finished) << [c.suggested UTF8String];
+                EXPECT_EQ(read_file(downloads.folder / [c.suggested UTF8String]), c.bytes);
+            }
+        });
     }
 }
 
 // Failures while the first one's sheet shows join it: one sheet per window.
 TEST(Page, FailedDownloadsAreToldInOneSheet) {
     @autoreleasepool {
-    DownloadsFolder downloads;
-    with_page([&](NSWindow* window, WKWebView* view) {
-        NSError* full = [NSError errorWithDomain:@"test"
-                                            code:1
-                                        userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
-                                                                             forKey:NSLocalizedDescriptionKey]];
-        for (int i = 0; i < 3; ++i) {
-            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                         downloadAttribute:YES
-                                                  response:response(@"application/pdf", nil)
-                                                     bytes:[NSData data]
-                                         suggestedFilename:@"report.pdf"
-                                                   failing:full];
-            EXPECT_TRUE(ended(got));
-        }
-        NSArray* sheets = [NSAlert standInSheets];
-        ASSERT_EQ([sheets count], 1u);
-        NSAlert* sheet = [sheets lastObject];
-        EXPECT_EQ([sheet standInSheetWindow], window);
-        EXPECT_EQ(text_of([sheet messageText]), "3 downloads failed");
-        EXPECT_NE(text_of([sheet informativeText]).find("the disk is full"), std::string::npos);
-        [sheet standInAnswer:NSAlertFirstButtonReturn];
-    });
+        DownloadsFolder downloads;
+        with_page([&](NSWindow* window, WKWebView* view) {
+            NSError* full = [NSError errorWithDomain:@"test"
+                                                code:1
+                                            userInfo:[NSDictionary dictionaryWithObject:@"the disk is full"
+                                                                                 forKey:NSLocalizedDescriptionKey]];
+            for (int i = 0; i < 3; ++i) {
+                StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                             downloadAttribute:YES
+                                                      response:response(@"application/pdf", nil)
+                                                         bytes:[NSData data]
+                                             suggestedFilename:@"report.pdf"
+                                                       failing:full];
+                EXPECT_TRUE(ended(got));
+            }
+            NSArray* sheets = [NSAlert standInSheets];
+            ASSERT_EQ([sheets count], 1u);
+            NSAlert* sheet = [sheets lastObject];
+            EXPECT_EQ([sheet standInSheetWindow], window);
+            EXPECT_EQ(text_of([sheet messageText]), "3 downloads failed");
+            EXPECT_NE(text_of([sheet informativeText]).find("the disk is full"), std::string::npos);
+            [sheet standInAnswer:NSAlertFirstButtonReturn];
+        });
     }
 }
 
 TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
     @autoreleasepool {
-    [NSFileManager standInSetDownloadsFolder:@""];
-    with_page([&](NSWindow* window, WKWebView* view) {
-        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                     downloadAttribute:YES
-                                              response:response(@"application/pdf", nil)
-                                                 bytes:[NSData data]
-                                     suggestedFilename:@"report.pdf"
-                                               failing:nil];
-        EXPECT_TRUE(got->cancelled);
-        EXPECT_TRUE(ended(got));
-        NSArray* sheets = [NSAlert standInSheets];
-        EXPECT_EQ([sheets count], 1u);
-        for (NSAlert* sheet in sheets) {
-            EXPECT_EQ([sheet standInSheetWindow], window);
-            const std::string told = [[sheet messageText] UTF8String];
-            EXPECT_TRUE(told.starts_with(download_failed_text("report.pdf", ""))) << told;
-            [sheet standInAnswer:NSAlertFirstButtonReturn];
-        }
-    });
-    [NSFileManager standInSetDownloadsFolder:nil];
+        [NSFileManager standInSetDownloadsFolder:@""];
+        with_page([&](NSWindow* window, WKWebView* view) {
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                         downloadAttribute:YES
+                                                  response:response(@"application/pdf", nil)
+                                                     bytes:[NSData data]
+                                         suggestedFilename:@"report.pdf"
+                                                   failing:nil];
+            EXPECT_TRUE(got->cancelled);
+            EXPECT_TRUE(ended(got));
+            NSArray* sheets = [NSAlert standInSheets];
+            EXPECT_EQ([sheets count], 1u);
+            for (NSAlert* sheet in sheets) {
+                EXPECT_EQ([sheet standInSheetWindow], window);
+                const std::string told = [[sheet messageText] UTF8String];
+                EXPECT_TRUE(told.starts_with(download_failed_text("report.pdf", ""))) << told;
+                [sheet standInAnswer:NSAlertFirstButtonReturn];
+            }
+        });
+        [NSFileManager standInSetDownloadsFolder:nil];
     }
 }
 
@@ -425,18 +446,18 @@ TEST(Page, ADownloadWithNowhereToGoIsToldOnce) {
 // UTF-8 form: it is saved with a replacement character in its place.
 TEST(Page, ADownloadNamedWithAnUnpairedSurrogateIsSavedWithAReplacementCharacter) {
     @autoreleasepool {
-    DownloadsFolder downloads;
-    with_page([&](NSWindow*, WKWebView* view) {
-        StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                     downloadAttribute:YES
-                                              response:response(@"application/pdf", nil)
-                                                 bytes:[NSData dataWithBytes:"x" length:1]
-                                     suggestedFilename:code_unit_string({'r', 'e', 'p', 0xD83D, '.', 'p', 'd', 'f'})
-                                               failing:nil];
-        EXPECT_TRUE(ended(got));
-        EXPECT_TRUE(got->finished) << text_of([got->error localizedDescription]);
-    });
-    EXPECT_EQ(downloads.files(), std::vector<std::string>{"rep\xEF\xBF\xBD.pdf"});
+        DownloadsFolder downloads;
+        with_page([&](NSWindow*, WKWebView* view) {
+            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                         downloadAttribute:YES
+                                                  response:response(@"application/pdf", nil)
+                                                     bytes:[NSData dataWithBytes:"x" length:1]
+                                         suggestedFilename:code_unit_string({'r', 'e', 'p', 0xD83D, '.', 'p', 'd', 'f'})
+                                                   failing:nil];
+            EXPECT_TRUE(ended(got));
+            EXPECT_TRUE(got->finished) << text_of([got->error localizedDescription]);
+        });
+        EXPECT_EQ(downloads.files(), std::vector<std::string>{"rep\xEF\xBF\xBD.pdf"});
     }
 }
 
@@ -445,42 +466,42 @@ TEST(Page, ADownloadNamedWithAnUnpairedSurrogateIsSavedWithAReplacementCharacter
 // permission error (EACCES) says nothing of the settings.
 TEST(Page, ADownloadTheSystemRefusesSaysWhereTheUserAllowsIt) {
     @autoreleasepool {
-    struct Case {
-        const char* name;
-        int posix;
-        const char* hint;
-    };
-    const Case cases[] = {
-        {"refused by the privacy settings", EPERM,
-         " (allow the app the Downloads folder in System Settings \u25B8 Privacy & Security \u25B8 Files and "
-         "Folders)"},
-        {"a folder the user may not write", EACCES, ""},
-    };
-    DownloadsFolder downloads;
-    with_page([&](NSWindow*, WKWebView* view) {
-        for (const Case& c : cases) {
-            NSError* posix = [NSError errorWithDomain:NSPOSIXErrorDomain code:c.posix userInfo:nil];
-            NSDictionary* details = [NSDictionary
-                dictionaryWithObjectsAndKeys:@"You don't have permission to save the file.", NSLocalizedDescriptionKey,
-                                             posix, NSUnderlyingErrorKey, nil];
-            StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                         downloadAttribute:YES
-                                                  response:response(@"application/pdf", nil)
-                                                     bytes:[NSData data]
-                                         suggestedFilename:@"report.pdf"
-                                                   failing:[NSError errorWithDomain:NSCocoaErrorDomain
-                                                                               code:513
-                                                                           userInfo:details]];
-            EXPECT_TRUE(ended(got)) << c.name;
-            NSAlert* sheet = [[NSAlert standInSheets] lastObject];
-            ASSERT_NE(sheet, nil) << c.name;
-            EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
-                      download_failed_text("report.pdf", std::string("You don't have permission to save the file.") +
-                                                             c.hint))
-                << c.name;
-            [sheet standInAnswer:NSAlertFirstButtonReturn];
-        }
-    });
+        struct Case {
+            const char* name;
+            int posix;
+            const char* hint;
+        };
+        const Case cases[] = {
+            {"refused by the privacy settings", EPERM,
+             " (allow the app the Downloads folder in System Settings \u25B8 Privacy & Security \u25B8 Files and "
+             "Folders)"},
+            {"a folder the user may not write", EACCES, ""},
+        };
+        DownloadsFolder downloads;
+        with_page([&](NSWindow*, WKWebView* view) {
+            for (const Case& c : cases) {
+                NSError* posix = [NSError errorWithDomain:NSPOSIXErrorDomain code:c.posix userInfo:nil];
+                NSDictionary* details = [NSDictionary
+                    dictionaryWithObjectsAndKeys:@"You don't have permission to save the file.",
+                                                 NSLocalizedDescriptionKey, posix, NSUnderlyingErrorKey, nil];
+                StandInDownload* got = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                             downloadAttribute:YES
+                                                      response:response(@"application/pdf", nil)
+                                                         bytes:[NSData data]
+                                             suggestedFilename:@"report.pdf"
+                                                       failing:[NSError errorWithDomain:NSCocoaErrorDomain
+                                                                                   code:513
+                                                                               userInfo:details]];
+                EXPECT_TRUE(ended(got)) << c.name;
+                NSAlert* sheet = [[NSAlert standInSheets] lastObject];
+                ASSERT_NE(sheet, nil) << c.name;
+                EXPECT_EQ(std::string([[sheet messageText] UTF8String]),
+                          download_failed_text("report.pdf",
+                                               std::string("You don't have permission to save the file.") + c.hint))
+                    << c.name;
+                [sheet standInAnswer:NSAlertFirstButtonReturn];
+            }
+        });
     }
 }
 
@@ -500,9 +521,10 @@ TEST(Page, ClosingTheLastWindowOrQuittingWhileADownloadRunsAsksAndRemovesWhatDid
             NSWindow* window = find_window("main");
             WKWebView* view = web_view_of(window);
             if (view == nil) return fail_step(steps, "no web view");
-            StandInDownload* running = [view standInFollowDownloadLinkThatKeepsRunning:@"http://127.0.0.1:1/big"
-                                                                            bytesSoFar:[@"part" dataUsingEncoding:NSUTF8StringEncoding]
-                                                                     suggestedFilename:@"big.bin"];
+            StandInDownload* running =
+                [view standInFollowDownloadLinkThatKeepsRunning:@"http://127.0.0.1:1/big"
+                                                     bytesSoFar:[@"part" dataUsingEncoding:NSUTF8StringEncoding]
+                                              suggestedFilename:@"big.bin"];
             if (!spin_until([&] { return downloads.files() == std::vector<std::string>{"big.bin"}; })) {
                 return fail_step(steps, "the download never started");
             }
@@ -510,7 +532,8 @@ TEST(Page, ClosingTheLastWindowOrQuittingWhileADownloadRunsAsksAndRemovesWhatDid
             EXPECT_EQ([[NSApp delegate] applicationShouldTerminate:NSApp], NSTerminateLater);
             NSAlert* asked = downloads_question(window);
             if (asked == nil) return fail_step(steps, "Quit did not ask");
-            EXPECT_EQ(std::string([[asked messageText] UTF8String]), "\u201c" "big.bin\u201d is still downloading.");
+            EXPECT_EQ(std::string([[asked messageText] UTF8String]), "\u201c"
+                                                                     "big.bin\u201d is still downloading.");
             [asked standInAnswer:NSAlertFirstButtonReturn];
             steps.push_back("waited");
             // So does the close of the last window; Quit anyway closes it.
@@ -536,91 +559,91 @@ TEST(Page, ClosingTheLastWindowOrQuittingWhileADownloadRunsAsksAndRemovesWhatDid
 
 TEST(Page, SheetsStillOpenWhenTheirWindowClosesAreAbortedAndThePageAnsweredOnce) {
     @autoreleasepool {
-    StandInReply* confirm = nil;
-    StandInReply* prompt = nil;
-    StandInReply* files = nil;
-    NSMutableArray* alerts = [NSMutableArray array];
-    NSOpenPanel* panel = nil;
-    DownloadsFolder downloads;
-    with_page([&](NSWindow*, WKWebView* view) {
-        confirm = [view standInRunConfirm:@"Leave?"];
-        prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
-        files = [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
-        NSError* full = [NSError errorWithDomain:@"test" code:1 userInfo:nil];
-        StandInDownload* failed = [view standInFollowLink:@"http://127.0.0.1:1/file"
-                                        downloadAttribute:YES
-                                                 response:response(@"application/pdf", nil)
-                                                    bytes:[NSData data]
-                                        suggestedFilename:@"report.pdf"
-                                                  failing:full];
-        EXPECT_TRUE(ended(failed));
-        [alerts addObjectsFromArray:[NSAlert standInSheets]];
-        panel = [[[NSOpenPanel standInSheets] firstObject] retain];
-    });
-    [panel autorelease];
-    // The confirm, the prompt and the download's failure; the file chooser.
-    EXPECT_EQ([alerts count], 3u);
-    ASSERT_NE(panel, nil);
-    EXPECT_EQ([[NSAlert standInSheets] count], 0u);
-    EXPECT_EQ([[NSOpenPanel standInSheets] count], 0u);
-    for (id sheet in [alerts arrayByAddingObject:panel]) {
-        EXPECT_TRUE([[sheet standInEnd] isEqual:[NSNumber numberWithInteger:NSModalResponseAbort]])
-            << [[[sheet standInEnd] description] UTF8String];
-    }
-    // The page got no answer, once.
-    for (StandInReply* reply : {confirm, prompt, files}) {
-        EXPECT_EQ(reply->calls, 1u);
-        EXPECT_EQ([reply->misuse count], 0u);
-    }
-    EXPECT_FALSE([confirm->value boolValue]);
-    EXPECT_EQ(prompt->value, nil);
-    EXPECT_EQ(files->value, nil);
+        StandInReply* confirm = nil;
+        StandInReply* prompt = nil;
+        StandInReply* files = nil;
+        NSMutableArray* alerts = [NSMutableArray array];
+        NSOpenPanel* panel = nil;
+        DownloadsFolder downloads;
+        with_page([&](NSWindow*, WKWebView* view) {
+            confirm = [view standInRunConfirm:@"Leave?"];
+            prompt = [view standInRunPrompt:@"Name?" defaultText:@"x"];
+            files = [view standInRunOpenPanelAllowingMultiple:NO directories:NO];
+            NSError* full = [NSError errorWithDomain:@"test" code:1 userInfo:nil];
+            StandInDownload* failed = [view standInFollowLink:@"http://127.0.0.1:1/file"
+                                            downloadAttribute:YES
+                                                     response:response(@"application/pdf", nil)
+                                                        bytes:[NSData data]
+                                            suggestedFilename:@"report.pdf"
+                                                      failing:full];
+            EXPECT_TRUE(ended(failed));
+            [alerts addObjectsFromArray:[NSAlert standInSheets]];
+            panel = [[[NSOpenPanel standInSheets] firstObject] retain];
+        });
+        [panel autorelease];
+        // The confirm, the prompt and the download's failure; the file chooser.
+        EXPECT_EQ([alerts count], 3u);
+        ASSERT_NE(panel, nil);
+        EXPECT_EQ([[NSAlert standInSheets] count], 0u);
+        EXPECT_EQ([[NSOpenPanel standInSheets] count], 0u);
+        for (id sheet in [alerts arrayByAddingObject:panel]) {
+            EXPECT_TRUE([[sheet standInEnd] isEqual:[NSNumber numberWithInteger:NSModalResponseAbort]])
+                << [[[sheet standInEnd] description] UTF8String];
+        }
+        // The page got no answer, once.
+        for (StandInReply* reply : {confirm, prompt, files}) {
+            EXPECT_EQ(reply->calls, 1u);
+            EXPECT_EQ([reply->misuse count], 0u);
+        }
+        EXPECT_FALSE([confirm->value boolValue]);
+        EXPECT_EQ(prompt->value, nil);
+        EXPECT_EQ(files->value, nil);
     }
 }
 
 TEST(Page, AnEndedWebContentProcessReloadsOnceAndThenShowsThePageStoppedPage) {
     @autoreleasepool {
-    const std::string home = "orvane://localhost/index.html";
-    const std::string stopped = "orvane://localhost/page-stopped.html";
-    struct Case {
-        const char* window;
-        bool committed;  // a page has committed in the view
-        NSUInteger reloads;
-        std::vector<std::string> reloaded;  // the loads after the first end
-    };
-    const Case cases[] = {
-        {"committed", true, 1, {home}},
-        // Nothing to reload: the window's address is loaded again.
-        {"fresh", false, 0, {home, home}},
-    };
-    Log log;
-    run_app(log, {window_options("committed"), window_options("fresh")}, [&](App& app, Log& steps) {
-        for (const Case& c : cases) {
-            WKWebView* view = web_view_of(find_window(c.window));
-            if (view == nil) return fail_step(steps, "no web view");
-            if (c.committed) [view standInFinishNavigation];
-            [view standInTerminateWebContentProcess];
-            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
-            std::vector<std::string> loads = c.reloaded;
-            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
-            // It ends again at once, whether or not the reloaded page got to
-            // load (the settle time is the shared rule's, tested with its
-            // clock in the core suite): no second reload, the page that says
-            // the page stopped instead of a blank window.
-            [view standInTerminateWebContentProcess];
-            loads.push_back(stopped);
-            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
-            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
-            // Its reload brings the window's page back.
-            [view standInFinishNavigation];
-            EXPECT_TRUE(app.reload_window(c.window)) << c.window;
-            loads.push_back(home);
-            EXPECT_EQ([view standInReloads], c.reloads) << c.window;
-            EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
-        }
-        close_all_windows();
-    });
-    EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
+        const std::string home = "orvane://localhost/index.html";
+        const std::string stopped = "orvane://localhost/page-stopped.html";
+        struct Case {
+            const char* window;
+            bool committed;  // a page has committed in the view
+            NSUInteger reloads;
+            std::vector<std::string> reloaded;  // the loads after the first end
+        };
+        const Case cases[] = {
+            {"committed", true, 1, {home}},
+            // Nothing to reload: the window's address is loaded again.
+            {"fresh", false, 0, {home, home}},
+        };
+        Log log;
+        run_app(log, {window_options("committed"), window_options("fresh")}, [&](App& app, Log& steps) {
+            for (const Case& c : cases) {
+                WKWebView* view = web_view_of(find_window(c.window));
+                if (view == nil) return fail_step(steps, "no web view");
+                if (c.committed) [view standInFinishNavigation];
+                [view standInTerminateWebContentProcess];
+                EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+                std::vector<std::string> loads = c.reloaded;
+                EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+                // It ends again at once, whether or not the reloaded page got to
+                // load (the settle time is the shared rule's, tested with its
+                // clock in the core suite): no second reload, the page that says
+                // the page stopped instead of a blank window.
+                [view standInTerminateWebContentProcess];
+                loads.push_back(stopped);
+                EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+                EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+                // Its reload brings the window's page back.
+                [view standInFinishNavigation];
+                EXPECT_TRUE(app.reload_window(c.window)) << c.window;
+                loads.push_back(home);
+                EXPECT_EQ([view standInReloads], c.reloads) << c.window;
+                EXPECT_EQ(strings([view standInLoads]), loads) << c.window;
+            }
+            close_all_windows();
+        });
+        EXPECT_EQ(log, (Log{"setup", "ready", "exit requested", "exit"}));
     }
 }
 

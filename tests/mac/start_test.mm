@@ -79,9 +79,9 @@ TEST(QuitDuringStartChild, Run) {
 // How the child ended the app, and what its end must look like.
 struct Ending {
     const char* name;
-    const char* child_mode;  // ORVANE_MAC_START_CHILD
-    int by_signal;           // the signal that ends the process, else 0: exit status 0
-    bool window_shown;       // else while the viewer still starts
+    const char* child_mode;    // ORVANE_MAC_START_CHILD
+    int by_signal;             // the signal that ends the process, else 0: exit status 0
+    bool window_shown;         // else while the viewer still starts
     bool hup_ignored = false;  // started with SIGHUP ignored, as nohup starts it
     friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 };
@@ -113,7 +113,7 @@ TEST_P(Start, EndingLeavesNothingRunning) {
             << child.err;
     } else {
         EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
-                                                                                 << child.err;
+                                                                               << child.err;
     }
     // The loop ran during the start, the window showed only when the viewer
     // answered, the ending came from inside AppKit after the exit handling

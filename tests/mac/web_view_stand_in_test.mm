@@ -104,21 +104,20 @@ TEST_F(WebKitStandIn, RegistersOnlyValidSchemesWebKitLeavesToTheApp) {
             bool accepted;
         };
         const Case cases[] = {
-            {@"orvane", true},   {@"x+y-z.1", true}, {@"http", false},  {@"https", false},     {@"HTTPS", false},
-            {@"file", false},    {@"about", false},  {@"data", false},  {@"blob", false},      {@"ws", false},
-            {@"wss", false},     {@"ftp", false},    {@"javascript", false}, {@"", false},     {@"1abc", false},
-            {@"-abc", false},    {@"a b", false},    {@"a_b", false},   {@"a:b", false},       {@"caf\u00e9", false},
+            {@"orvane", true}, {@"x+y-z.1", true}, {@"http", false},       {@"https", false}, {@"HTTPS", false},
+            {@"file", false},  {@"about", false},  {@"data", false},       {@"blob", false},  {@"ws", false},
+            {@"wss", false},   {@"ftp", false},    {@"javascript", false}, {@"", false},      {@"1abc", false},
+            {@"-abc", false},  {@"a b", false},    {@"a_b", false},        {@"a:b", false},   {@"caf\u00e9", false},
         };
         for (const Case& c : cases) {
             WKWebViewConfiguration* configuration = [[[WKWebViewConfiguration alloc] init] autorelease];
-            const std::string got =
-                raised([&] { [configuration setURLSchemeHandler:handler_ forURLScheme:c.scheme]; });
+            const std::string got = raised([&] { [configuration setURLSchemeHandler:handler_ forURLScheme:c.scheme]; });
             EXPECT_EQ(got, c.accepted ? "none" : "NSInvalidArgumentException") << [c.scheme UTF8String];
             EXPECT_EQ([configuration urlSchemeHandlerForURLScheme:c.scheme] == handler_, c.accepted)
                 << [c.scheme UTF8String];
         }
-        for (NSString* own : {@"http", @"https", @"file", @"about", @"data", @"blob", @"ws", @"wss", @"ftp",
-                              @"javascript"}) {
+        for (NSString* own :
+             {@"http", @"https", @"file", @"about", @"data", @"blob", @"ws", @"wss", @"ftp", @"javascript"}) {
             EXPECT_TRUE([WKWebView handlesURLScheme:own]) << [own UTF8String];
         }
         EXPECT_FALSE([WKWebView handlesURLScheme:@"orvane"]);

@@ -79,7 +79,8 @@ Pressed press(NSWindow* window, NSPoint point, CGFloat moved, NSInteger clicks =
     pressed.drags = [[window standInWindowDrags] count] - drags;
     if (pressed.drags == 1) EXPECT_EQ([[window standInWindowDrags] lastObject], down);
     NSArray* events = [view standInMouseEvents];
-    for (NSUInteger i = seen; i < [events count]; ++i) pressed.page.push_back([static_cast<NSEvent*>([events objectAtIndex:i]) type]);
+    for (NSUInteger i = seen; i < [events count]; ++i)
+        pressed.page.push_back([static_cast<NSEvent*>([events objectAtIndex:i]) type]);
     return pressed;
 }
 

@@ -36,17 +36,18 @@ TEST(PackagedApp, StartedByItsDesktopEntryRunsTheOrvaneCommandFromItsSearchPathA
     ASSERT_TRUE(entry.contains("Exec"));
     const fs::path program = scratch / "root/usr/bin" / entry.at("Exec");
     // The tool the user installed: here a command that runs the fake viewer.
-    test_support::write_file(scratch / "bin/orvane", "#!/bin/sh\nexec '" + test_support::fake_viewer_path() + "' \"$@\"\n", true);
+    test_support::write_file(scratch / "bin/orvane",
+                             "#!/bin/sh\nexec '" + test_support::fake_viewer_path() + "' \"$@\"\n", true);
 
     const std::uint16_t port = test_support::unused_port();
     const fs::path record = scratch / "record";
     const char* path = std::getenv("PATH");
     test_support::AppProcess app({{"ORVANE_VIEWER_PORT", std::to_string(port)},
-                             {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
-                             {"ORVANE_DESKTOP_CLI", std::nullopt},
-                             {"FAKE_VIEWER_RECORD", record.string()},
-                             {"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}},
-                            program.string());
+                                  {"ORVANE_DESKTOP_NODE_ENTRY", std::nullopt},
+                                  {"ORVANE_DESKTOP_CLI", std::nullopt},
+                                  {"FAKE_VIEWER_RECORD", record.string()},
+                                  {"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}},
+                                 program.string());
     const auto window = app.wait_for_window(20s);
     ASSERT_TRUE(window) << app.standard_error();
     // The window shows the viewer: a web view asked it for the page.

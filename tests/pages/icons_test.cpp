@@ -33,8 +33,7 @@ std::span<const std::uint8_t> embedded_mark() {
     return {};
 }
 
-void expect_8_bit_rgba_not_interlaced(std::span<const std::uint8_t> png, std::uint32_t size,
-                                      const std::string& what) {
+void expect_8_bit_rgba_not_interlaced(std::span<const std::uint8_t> png, std::uint32_t size, const std::string& what) {
     const auto header = png_header(png);
     ASSERT_TRUE(header) << what << " is not a PNG";
     EXPECT_EQ(header->width, size) << what;
@@ -135,8 +134,8 @@ TEST(AppIcons, IcnsIsAWholeIconFamilyWithTheLargeSizes) {
     const auto icns = read_file(ICONS_DIR / "icon.icns");
     ASSERT_GE(icns.size(), 8u);
     const auto u32_at = [&](std::size_t at) {
-        return std::uint32_t{icns[at]} << 24 | std::uint32_t{icns[at + 1]} << 16 |
-               std::uint32_t{icns[at + 2]} << 8 | std::uint32_t{icns[at + 3]};
+        return std::uint32_t{icns[at]} << 24 | std::uint32_t{icns[at + 1]} << 16 | std::uint32_t{icns[at + 2]} << 8 |
+               std::uint32_t{icns[at + 3]};
     };
     EXPECT_EQ(std::string(icns.begin(), icns.begin() + 4), "icns");
     ASSERT_EQ(u32_at(4), icns.size());

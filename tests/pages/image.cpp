@@ -18,15 +18,14 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 using LoaderPtr = std::unique_ptr<GdkPixbufLoader, GObjectUnref>;
 
 std::uint32_t big_endian_u32(std::span<const std::uint8_t> bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+           std::uint32_t{bytes[3]};
 }
 
 std::optional<Image> to_image(GdkPixbuf* pixbuf) {
     // A copy with an alpha channel, whether or not the source had one.
     PixbufPtr rgba(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
-    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
-        gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
+    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
         return std::nullopt;
     }
     Image image{gdk_pixbuf_get_width(rgba.get()), gdk_pixbuf_get_height(rgba.get()), {}};
@@ -55,8 +54,7 @@ std::optional<PngHeader> png_header(std::span<const std::uint8_t> png) {
         !std::ranges::equal(png.subspan(12, 4), IHDR)) {
         return std::nullopt;
     }
-    return PngHeader{big_endian_u32(png.subspan(16)), big_endian_u32(png.subspan(20)), png[24], png[25],
-                     png[28]};
+    return PngHeader{big_endian_u32(png.subspan(16)), big_endian_u32(png.subspan(20)), png[24], png[25], png[28]};
 }
 
 std::optional<Image> decode(std::span<const std::uint8_t> encoded) {
@@ -69,8 +67,8 @@ std::optional<Image> decode(std::span<const std::uint8_t> encoded) {
 }
 
 Image scaled(const Image& image, int width, int height) {
-    PixbufPtr source(gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                              image.height, image.width * 4, nullptr, nullptr));
+    PixbufPtr source(gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                              image.width * 4, nullptr, nullptr));
     PixbufPtr result(gdk_pixbuf_scale_simple(source.get(), width, height, GDK_INTERP_HYPER));
     return to_image(result.get()).value_or(Image{});
 }

@@ -64,8 +64,7 @@ std::vector<Rule> parse_rules(std::string_view css) {
         if (close == std::string_view::npos) break;
         Rule rule{trimmed(css.substr(0, open)), {}};
         std::string_view block = css.substr(open + 1, close - open - 1);
-        for (auto semicolon = block.find(';'); semicolon != std::string_view::npos;
-             semicolon = block.find(';')) {
+        for (auto semicolon = block.find(';'); semicolon != std::string_view::npos; semicolon = block.find(';')) {
             rule.declarations.push_back(trimmed(block.substr(0, semicolon)));
             block.remove_prefix(semicolon + 1);
         }

@@ -18,9 +18,12 @@ using namespace test_support;
 
 const char* state_name(WindowState state) {
     switch (state) {
-        case WindowState::None: return "none";
-        case WindowState::Hidden: return "hidden";
-        case WindowState::Shown: return "shown";
+        case WindowState::None:
+            return "none";
+        case WindowState::Hidden:
+            return "hidden";
+        case WindowState::Shown:
+            return "shown";
     }
     return "unknown";
 }
@@ -40,8 +43,8 @@ TEST(Windows, AreShownOnlyWhenVisibleAndLabelsAreUniqueAmongLiveWindows) {
         steps.push_back(std::string("twin ") + state_name(window_state("twin")));
         close_all_windows();
     });
-    EXPECT_EQ(log, (Log{"setup", "a window with the label \"twin\" already exists", "ready", "twin hidden",
-                        "twin none", "twin shown", "exit requested", "exit"}));
+    EXPECT_EQ(log, (Log{"setup", "a window with the label \"twin\" already exists", "ready", "twin hidden", "twin none",
+                        "twin shown", "exit requested", "exit"}));
 }
 
 struct Slot {
@@ -60,8 +63,9 @@ TEST(Builder, KeepsTheFirstManagedObjectOfEachType) {
 }
 
 TEST(Builder, RefusesAWindowIconThatIsNotWidthTimesHeightPixels) {
-    for (const std::size_t size : {std::size_t{ICON_SIZE * ICON_SIZE * 4 - 1}, std::size_t{ICON_SIZE * ICON_SIZE * 4 - 4},
-                                   std::size_t{ICON_SIZE * ICON_SIZE * 4 + 4}}) {
+    for (const std::size_t size :
+         {std::size_t{ICON_SIZE * ICON_SIZE * 4 - 1}, std::size_t{ICON_SIZE * ICON_SIZE * 4 - 4},
+          std::size_t{ICON_SIZE * ICON_SIZE * 4 + 4}}) {
         const std::vector<std::uint8_t> pixels(size);
         Config config = fixture_config();
         config.default_window_icon = RgbaImage{ICON_SIZE, ICON_SIZE, pixels};

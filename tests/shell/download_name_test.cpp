@@ -48,13 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"dir/", "download"}, NameCase{"\x01\x02", "download"},
                     NameCase{"Zürich €.csv", "Zürich €.csv"},
                     // The C0 controls up to 0x1f, the terminal's escape (0x1b) among them.
-                    NameCase{"\x1b[31mred\x1b[0m.txt", "[31mred[0m.txt"},
-                    NameCase{"a\x0f\x10\x11\x1e\x1fz", "az"},
+                    NameCase{"\x1b[31mred\x1b[0m.txt", "[31mred[0m.txt"}, NameCase{"a\x0f\x10\x11\x1e\x1fz", "az"},
                     // The C1 controls (U+0080-U+009F, here the terminal's CSI), not the characters around them.
                     NameCase{"\xc2\x80x\xc2\x9b[31my\xc2\x9f\xc2\xa0z", "x[31my\u00a0z"},
                     // Bidirectional controls, which reorder what is shown.
-                    NameCase{"invoice\u202efdp.app", "invoicefdp.app"},
-                    NameCase{"a\u2066b\u2069.txt", "ab.txt"},
+                    NameCase{"invoice\u202efdp.app", "invoicefdp.app"}, NameCase{"a\u2066b\u2069.txt", "ab.txt"},
                     NameCase{"\u202a\u202b\u202c\u202d\u2067\u2068\u200e\u200f\u061cnotes.md", "notes.md"},
                     // Invisible characters, and line breaks in Unicode's own form.
                     NameCase{"re\u200bpo\u2060rt\u2064\ufeff\u2028\u2029.pdf", "report.pdf"},
@@ -63,14 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \U0001f469\u200d\U0001f4bb.txt"},
                     // Ill-formed UTF-8: one U+FFFD for each maximal ill-formed start.
                     NameCase{"a\xffz.txt", "a\ufffdz.txt"},
-                    NameCase{"\xc0\xafpath", "\ufffd\ufffdpath"},  // an overlong "/"
-                    NameCase{"\xed\xa0\x80x", "\ufffd\ufffd\ufffdx"},  // a surrogate
+                    NameCase{"\xc0\xafpath", "\ufffd\ufffdpath"},                // an overlong "/"
+                    NameCase{"\xed\xa0\x80x", "\ufffd\ufffd\ufffdx"},            // a surrogate
                     NameCase{"\xf4\x90\x80\x80x", "\ufffd\ufffd\ufffd\ufffdx"},  // past U+10FFFF
                     NameCase{"cut\xe2\x82", "cut\ufffd"}, NameCase{"\xe2\x82z", "\ufffdz"}));
 
 TEST(DownloadFileName, CutsALongNameAtACharacterBoundaryAndKeepsItsExtension) {
     std::string long_name;
-    for (int i = 0; i < 100; ++i) long_name += "é";  // two bytes each
+    for (int i = 0; i < 100; ++i) long_name += "é";    // two bytes each
     long_name = "x" + long_name + long_name + ".tar";  // odd length before the cut
     const std::string name = download_file_name(long_name);
     EXPECT_LE(name.size(), 240u);

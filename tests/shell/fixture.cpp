@@ -137,9 +137,12 @@ WindowOptions window_options(const char* label, WindowUrl url) {
 
 std::string event_name(RunEvent event) {
     switch (event) {
-        case RunEvent::Ready: return "ready";
-        case RunEvent::ExitRequested: return "exit requested";
-        case RunEvent::Exit: return "exit";
+        case RunEvent::Ready:
+            return "ready";
+        case RunEvent::ExitRequested:
+            return "exit requested";
+        case RunEvent::Exit:
+            return "exit";
     }
     return "unknown";
 }

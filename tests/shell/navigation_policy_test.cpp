@@ -124,7 +124,8 @@ TEST(NavigationPolicy, DecidesEachRequestOfAPage) {
         {"a blob download",
          {"blob:http://127.0.0.1:17872/0d1e", viewer_page, home, MainFrame, Page, false, true},
          Stay},
-        {"a download of another site", {"https://example.com/f.zip", viewer_page, home, MainFrame, Page, true, true},
+        {"a download of another site",
+         {"https://example.com/f.zip", viewer_page, home, MainFrame, Page, true, true},
          Stay},
         // The main frame, to another origin.
         {"a link to the web", {"https://example.com/a", viewer_page, home, MainFrame, Page, true}, OpenOutside},

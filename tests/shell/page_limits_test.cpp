@@ -33,8 +33,7 @@ TEST(WebProcessMemoryLimit, IsHalfTheMachineAndAtMostFourGiB) {
         std::uint64_t machine;
         std::uint64_t limit_mib;
     } cases[] = {
-        {2 * GiB, 1024}, {6 * GiB, 3072}, {8 * GiB, 4096}, {23 * GiB, 4096}, {512 * GiB, 4096},
-        {0, 4096},  // unknown
+        {2 * GiB, 1024},  {6 * GiB, 3072}, {8 * GiB, 4096}, {23 * GiB, 4096}, {512 * GiB, 4096}, {0, 4096},  // unknown
         {1024 * 1024, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(web_process_memory_limit_mib(c.machine), c.limit_mib) << c.machine;

@@ -100,13 +100,13 @@ TEST(RunEvents, QuitKeyDeliversExitWithoutExitRequested) {
     const ChildRun child = run_in_child("QuitChild.Run", "ORVANE_SHELL_QUIT_CHILD");
 
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status << "\n"
-                                                                             << child.err;
+                                                                           << child.err;
     // gtest's own lines aside: the run's log at Exit, with no ExitRequested,
     // the window still open while Exit is handled; then either the process
     // ended there, or the run returned and the app closed the window.
-    const std::string expected = QUIT_ENDS_THE_PROCESS
-                                     ? "setup\nready\nquit\nexit\nwindow open\n"
-                                     : "setup\nready\nquit\nafter the key\nexit\nwindow open\nrun returned 0\nno window\n";
+    const std::string expected =
+        QUIT_ENDS_THE_PROCESS ? "setup\nready\nquit\nexit\nwindow open\n"
+                              : "setup\nready\nquit\nafter the key\nexit\nwindow open\nrun returned 0\nno window\n";
     EXPECT_NE(child.out.find(expected), std::string::npos) << child.out;
     if (QUIT_ENDS_THE_PROCESS) {
         EXPECT_EQ(child.out.find("after the key"), std::string::npos) << child.out;

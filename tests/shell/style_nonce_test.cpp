@@ -29,27 +29,53 @@ struct NonceCase {
 };
 
 const NonceCase NONCE_CASES[] = {
-    {"one style element", "<style nonce=\"" + P + "\">p{}</style>", POLICY, {42},
+    {"one style element",
+     "<style nonce=\"" + P + "\">p{}</style>",
+     POLICY,
+     {42},
      "<style nonce=\"42\">p{}</style>",
      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline' 'nonce-42'; "
      "connect-src http://127.0.0.1:*"},
-    {"each occurrence in page order", "a" + P + "b" + P + P + "c", "style-src 'self'",
-     {7, 18446744073709551615U, 0}, "a7b184467440737095516150c",
+    {"each occurrence in page order",
+     "a" + P + "b" + P + P + "c",
+     "style-src 'self'",
+     {7, 18446744073709551615U, 0},
+     "a7b184467440737095516150c",
      "style-src 'self' 'nonce-7' 'nonce-18446744073709551615' 'nonce-0'"},
-    {"no style-src: default-src sources carried over", P, "default-src 'self' data:; img-src *", {9}, "9",
+    {"no style-src: default-src sources carried over",
+     P,
+     "default-src 'self' data:; img-src *",
+     {9},
+     "9",
      "default-src 'self' data:; img-src *; style-src 'self' data: 'nonce-9'"},
     {"no style-src and no default-src", P, "img-src *", {9}, "9", "img-src *; style-src 'nonce-9'"},
-    {"default-src 'none' is not carried over", P, "default-src 'none'", {3}, "3",
+    {"default-src 'none' is not carried over",
+     P,
+     "default-src 'none'",
+     {3},
+     "3",
      "default-src 'none'; style-src 'nonce-3'"},
     {"empty policy", P, "", {5}, "5", "style-src 'nonce-5'"},
     {"directive names ignore case", P, "STYLE-SRC 'self'", {1}, "1", "STYLE-SRC 'self' 'nonce-1'"},
     {"only the first style-src counts", P, "style-src a; style-src b", {1}, "1", "style-src a 'nonce-1'; style-src b"},
-    {"spacing and empty directives are normalised", P, " default-src\t'self'  ;; style-src 'self' ;", {2}, "2",
+    {"spacing and empty directives are normalised",
+     P,
+     " default-src\t'self'  ;; style-src 'self' ;",
+     {2},
+     "2",
      "default-src 'self'; style-src 'self' 'nonce-2'"},
-    {"no placeholder: page and policy unchanged", "<style>p{}</style>", " default-src\t'self'  ;;", {},
-     "<style>p{}</style>", " default-src\t'self'  ;;"},
-    {"a cut placeholder is not one", P.substr(1) + P.substr(0, P.size() - 1), POLICY, {},
-     P.substr(1) + P.substr(0, P.size() - 1), POLICY},
+    {"no placeholder: page and policy unchanged",
+     "<style>p{}</style>",
+     " default-src\t'self'  ;;",
+     {},
+     "<style>p{}</style>",
+     " default-src\t'self'  ;;"},
+    {"a cut placeholder is not one",
+     P.substr(1) + P.substr(0, P.size() - 1),
+     POLICY,
+     {},
+     P.substr(1) + P.substr(0, P.size() - 1),
+     POLICY},
 };
 
 void PrintTo(const NonceCase& c, std::ostream* out) { *out << c.name; }
@@ -82,8 +108,8 @@ std::vector<std::string> all_matches(const std::string& text, const std::regex& 
 }
 
 TEST(FreshStyleNonce, EveryServingDrawsDistinctDecimalNonces) {
-    const std::string html = "<style nonce=\"" + P + "\"></style><style nonce=\"" + P + "\"></style><style nonce=\"" +
-                             P + "\"></style>";
+    const std::string html =
+        "<style nonce=\"" + P + "\"></style><style nonce=\"" + P + "\"></style><style nonce=\"" + P + "\"></style>";
     std::set<std::string> seen;
     for (int serving = 0; serving < 2; ++serving) {
         auto page = apply_fresh_style_nonces(html, POLICY);

@@ -26,8 +26,8 @@ namespace {
 
 // posix_spawn with `blocked` as the child's signal mask (the app's own spawn
 // always hands its children an empty one) and standard error on `error`.
-pid_t spawn_with_mask(const std::string& program, const std::vector<std::string>& env,
-                      const std::vector<int>& blocked, int error) {
+pid_t spawn_with_mask(const std::string& program, const std::vector<std::string>& env, const std::vector<int>& blocked,
+                      int error) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t mask;

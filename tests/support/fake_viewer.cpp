@@ -77,7 +77,7 @@ void on_term_die(int signal) {
 }
 
 void handle(int signal, void (*handler)(int)) {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = handler;
     ::sigaction(signal, &action, nullptr);
 }
@@ -131,9 +131,11 @@ void record_start(const Recorder& recorder, int argc, char** argv) {
         ::closedir(fds);
     }
 
-    struct sigaction action {};
+    struct sigaction action{};
     ::sigaction(SIGPIPE, nullptr, &action);
-    recorder.add("sigpipe", action.sa_handler == SIG_DFL ? "default" : action.sa_handler == SIG_IGN ? "ignored" : "handled");
+    recorder.add("sigpipe", action.sa_handler == SIG_DFL   ? "default"
+                            : action.sa_handler == SIG_IGN ? "ignored"
+                                                           : "handled");
     sigset_t blocked;
     ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
     int count = 0;
@@ -183,8 +185,8 @@ void answer(int fd, const std::string& mode, const Recorder& recorder) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return;
     const std::string_view request(buffer, static_cast<std::size_t>(got));
-    recorder.add("request", std::to_string(monotonic_ns()) + " " + std::string(request.substr(0, request.find("\r\n"))) +
-                                " ua=" + user_agent(request));
+    recorder.add("request", std::to_string(monotonic_ns()) + " " +
+                                std::string(request.substr(0, request.find("\r\n"))) + " ua=" + user_agent(request));
 
     std::string body =
         "<!doctype html><html><head><title>Fake viewer</title></head>"

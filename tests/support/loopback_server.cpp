@@ -140,9 +140,9 @@ void LoopbackServer::serve_resource(int connection) {
     const auto found = resources_.find(path);
     const std::string status = found == resources_.end() ? "404 Not Found" : "200 OK";
     const Resource resource = found == resources_.end() ? Resource{"text/plain", "not found"} : found->second;
-    send_all(connection, "HTTP/1.1 " + status + "\r\nContent-Type: " + resource.content_type + "\r\nContent-Length: " +
-                             std::to_string(resource.body.size()) + "\r\n" + resource.headers + "Connection: close\r\n\r\n" +
-                             resource.body);
+    send_all(connection, "HTTP/1.1 " + status + "\r\nContent-Type: " + resource.content_type +
+                             "\r\nContent-Length: " + std::to_string(resource.body.size()) + "\r\n" + resource.headers +
+                             "Connection: close\r\n\r\n" + resource.body);
 }
 
 std::function<void(int)> answer_with(std::string answer, std::string* request_seen) {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sys/process.hpp"
 #include "scratch_dir.hpp"
+#include "sys/process.hpp"
 #include "sys/unique_fd.hpp"
 
 namespace orvane::test_support {

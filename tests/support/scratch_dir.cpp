@@ -32,7 +32,7 @@ struct DirCloser {
 int open_directory_for_removal(int dir, const std::string& name) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.c_str(), flags);
-    struct stat status {};
+    struct stat status{};
     if (fd < 0 && errno == EACCES && ::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode) && ::fchmodat(dir, name.c_str(), S_IRWXU, 0) == 0) {
         fd = ::openat(dir, name.c_str(), flags);

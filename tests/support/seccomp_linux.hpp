@@ -66,9 +66,7 @@ inline int install(std::uint32_t number, std::uint32_t action, unsigned flags) {
 }  // namespace seccomp_detail
 
 // From here on pidfd_open fails with ENOSYS on the calling thread.
-inline bool refuse_pidfd_open() {
-    return seccomp_detail::install(SYS_pidfd_open, SECCOMP_RET_ERRNO | ENOSYS, 0) == 0;
-}
+inline bool refuse_pidfd_open() { return seccomp_detail::install(SYS_pidfd_open, SECCOMP_RET_ERRNO | ENOSYS, 0) == 0; }
 
 // Every wait4 (waitpid's system call) the calling thread makes from its
 // construction on: a watching thread is told of each call before the kernel

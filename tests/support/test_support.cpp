@@ -31,15 +31,24 @@ Records read_records(const fs::path& file) {
         const std::size_t equals = record.find('=');
         const std::string kind = record.substr(0, equals);
         std::string value = record.substr(equals + 1);
-        if (kind == "arg") records.args.push_back(std::move(value));
-        else if (kind == "env") records.env.push_back(std::move(value));
-        else if (kind == "fd") records.fds.push_back(std::move(value));
-        else if (kind == "request") records.requests.push_back(std::move(value));
-        else if (kind == "sigpipe") records.sigpipe = value;
-        else if (kind == "blocked") records.blocked = value;
-        else if (kind == "pid") records.pids.push_back(std::atoi(value.c_str()));
-        else if (kind == "listening") records.listening.push_back(std::move(value));
-        else if (kind == "signal") records.signals.push_back(std::atoi(value.c_str()));
+        if (kind == "arg")
+            records.args.push_back(std::move(value));
+        else if (kind == "env")
+            records.env.push_back(std::move(value));
+        else if (kind == "fd")
+            records.fds.push_back(std::move(value));
+        else if (kind == "request")
+            records.requests.push_back(std::move(value));
+        else if (kind == "sigpipe")
+            records.sigpipe = value;
+        else if (kind == "blocked")
+            records.blocked = value;
+        else if (kind == "pid")
+            records.pids.push_back(std::atoi(value.c_str()));
+        else if (kind == "listening")
+            records.listening.push_back(std::move(value));
+        else if (kind == "signal")
+            records.signals.push_back(std::atoi(value.c_str()));
     }
     return records;
 }
@@ -114,7 +123,7 @@ std::vector<std::string> StderrCapture::lines_starting(const std::string& prefix
 }
 
 ScopedSignalAction::ScopedSignalAction(int signal, void (*handler)(int)) : signal_(signal) {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = handler;
     ::sigaction(signal, &action, &saved_);
 }

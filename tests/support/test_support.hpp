@@ -74,7 +74,7 @@ public:
 
 private:
     int signal_;
-    struct sigaction saved_ {};
+    struct sigaction saved_{};
 };
 
 // What this process writes to its standard error during one scope, there

@@ -96,8 +96,7 @@ void activate_application() {
 }
 
 NSString* ns_text(std::string_view text) {
-    return [[[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding]
-        autorelease];
+    return [[[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding] autorelease];
 }
 
 // Asks, in a sheet on `window`, whether to quit while the downloads `names`
@@ -445,16 +444,16 @@ private:
         if (NSWindow* window = window_of(view)) report_main_load(windows_.label(window), url, stage);
     }
 
-    OrvaneOrigin* origin_;  // the scheme handler of every web view
+    OrvaneOrigin* origin_;      // the scheme handler of every web view
     OrvanePageDelegate* page_;  // the UI and navigation delegate of every web view
     OrvaneShellDelegate* delegate_;
-    WindowList windows_;  // NSWindow* windows, retained; the spare WKWebView*, retained
+    WindowList windows_;                     // NSWindow* windows, retained; the spare WKWebView*, retained
     std::vector<NSWindow*> closed_windows_;  // retained, released with the backend
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
     bool exit_delivered_ = false;
     int ending_signal_ = 0;  // the first ending signal that came
-    TaskQueue tasks_;  // drained by the delegate's runPostedTasks
+    TaskQueue tasks_;        // drained by the delegate's runPostedTasks
 };
 
 }  // namespace cocoa

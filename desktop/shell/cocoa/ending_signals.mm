@@ -61,8 +61,8 @@ void on_ending_signal(int signal) {
 // The modes by name: GNUstep does not take NSRunLoopCommonModes here.
 - (void)wait {
     [handle_ waitForDataInBackgroundAndNotifyForModes:[NSArray arrayWithObjects:NSDefaultRunLoopMode,
-                                                                                 NSModalPanelRunLoopMode,
-                                                                                 NSEventTrackingRunLoopMode, nil]];
+                                                                                NSModalPanelRunLoopMode,
+                                                                                NSEventTrackingRunLoopMode, nil]];
 }
 
 - (void)readable:(NSNotification*)notification {
@@ -109,7 +109,7 @@ bool watch_ending_signals(id target, SEL action) {
     first_signal.store(0);
     for (std::size_t i = 0; i < sys::ENDING_SIGNALS.size(); ++i) {
         if (previous_actions[i]) continue;
-        struct sigaction previous {};
+        struct sigaction previous{};
         if (::sigaction(sys::ENDING_SIGNALS[i], nullptr, &previous) != 0) return false;
         previous_actions[i] = previous;
     }
@@ -123,7 +123,7 @@ void rewatch_ending_signals() {
 namespace {
 
 bool install_handlers() {
-    struct sigaction watched {};
+    struct sigaction watched{};
     watched.sa_handler = &on_ending_signal;
     sigemptyset(&watched.sa_mask);
     watched.sa_flags = SA_RESTART;

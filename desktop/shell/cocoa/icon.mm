@@ -27,18 +27,17 @@ std::expected<void, std::string> set_application_icon(const RgbaImage& icon, NSB
     if (bundle_has_icon(bundle)) return {};
     // Owns a copy of the pixels: straight (not premultiplied) RGBA, 8 bits
     // per sample, rows top to bottom, as given.
-    NSBitmapImageRep* pixels = [[[NSBitmapImageRep alloc]
-        initWithBitmapDataPlanes:nullptr
-                      pixelsWide:icon.width
-                      pixelsHigh:icon.height
-                   bitsPerSample:8
-                 samplesPerPixel:4
-                        hasAlpha:YES
-                        isPlanar:NO
-                  colorSpaceName:NSDeviceRGBColorSpace
-                    bitmapFormat:NSBitmapFormatAlphaNonpremultiplied
-                     bytesPerRow:icon.width * 4
-                    bitsPerPixel:32] autorelease];
+    NSBitmapImageRep* pixels = [[[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
+                                                                        pixelsWide:icon.width
+                                                                        pixelsHigh:icon.height
+                                                                     bitsPerSample:8
+                                                                   samplesPerPixel:4
+                                                                          hasAlpha:YES
+                                                                          isPlanar:NO
+                                                                    colorSpaceName:NSDeviceRGBColorSpace
+                                                                      bitmapFormat:NSBitmapFormatAlphaNonpremultiplied
+                                                                       bytesPerRow:icon.width * 4
+                                                                      bitsPerPixel:32] autorelease];
     if (pixels == nil) return std::unexpected("cannot make an image of the default window icon");
     std::memcpy([pixels bitmapData], icon.pixels.data(), icon.pixels.size());
 

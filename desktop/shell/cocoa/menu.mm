@@ -44,8 +44,8 @@ void install_main_menu(const std::string& product_name) {
     [application setSubmenu:services forItem:add_item(application, @"Services", nullptr, @"", 0)];
     [NSApp setServicesMenu:services];
     add_separator(application);
-    add_item(application, [@"Hide " stringByAppendingString:name], @selector(hide:), @"h",
-             NSEventModifierFlagCommand, NSApp);
+    add_item(application, [@"Hide " stringByAppendingString:name], @selector(hide:), @"h", NSEventModifierFlagCommand,
+             NSApp);
     add_item(application, @"Hide Others", @selector(hideOtherApplications:), @"h",
              NSEventModifierFlagCommand | NSEventModifierFlagOption, NSApp);
     add_separator(application);

@@ -15,8 +15,8 @@ namespace {
 using orvane::shell::cocoa::utf8;
 
 NSString* text(std::string_view value) {
-    return [[[NSString alloc] initWithBytes:value.data() length:value.size() encoding:NSUTF8StringEncoding]
-        autorelease];
+    return [[[NSString alloc] initWithBytes:value.data() length:value.size()
+                                   encoding:NSUTF8StringEncoding] autorelease];
 }
 
 // Answers the task: the response with its headers, the body, the end.

@@ -79,7 +79,7 @@ protected:
 //   the window's home back: never a blank window, and no reload loop.
 @interface OrvanePageDelegate : NSObject <WKUIDelegate, WKNavigationDelegate, WKDownloadDelegate> {
     orvane::shell::cocoa::PageHost* host_;  // not owned; nullptr: none
-    NSMutableArray* pending_;     // OrvanePendingAnswer, not yet answered
+    NSMutableArray* pending_;               // OrvanePendingAnswer, not yet answered
     // The reload rule of each web view whose process has ended, by view.
     std::unordered_map<const void*, orvane::shell::CrashReload>* reloads_;
     // NSValue of a WKDownload -> OrvaneDownloadEntry, from its destination

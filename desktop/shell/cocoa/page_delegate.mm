@@ -23,8 +23,8 @@
 namespace {
 
 NSString* text(std::string_view value) {
-    return [[[NSString alloc] initWithBytes:value.data() length:value.size() encoding:NSUTF8StringEncoding]
-        autorelease];
+    return [[[NSString alloc] initWithBytes:value.data() length:value.size()
+                                   encoding:NSUTF8StringEncoding] autorelease];
 }
 
 using orvane::shell::cocoa::utf8;
@@ -38,8 +38,8 @@ bool is_attachment(NSURLResponse* response) {
     NSDictionary* headers = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
     for (NSString* name in headers) {
         if ([name caseInsensitiveCompare:@"Content-Disposition"] != NSOrderedSame) continue;
-        NSString* value = [[headers objectForKey:name] stringByTrimmingCharactersInSet:
-                                                            [NSCharacterSet whitespaceCharacterSet]];
+        NSString* value =
+            [[headers objectForKey:name] stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceCharacterSet]];
         NSString* kind = [[[value componentsSeparatedByString:@";"] objectAtIndex:0]
             stringByTrimmingCharactersInSet:[NSCharacterSet whitespaceCharacterSet]];
         return [kind caseInsensitiveCompare:@"attachment"] == NSOrderedSame;
@@ -134,7 +134,7 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 // or, should the view go first, with none.
 @interface OrvanePendingAnswer : NSObject {
 @public
-    WKWebView* view;  // not retained: answered before the view goes
+    WKWebView* view;                                    // not retained: answered before the view goes
     void (^reply)(NSModalResponse response, id value);  // copied; nil once called
 }
 - (void)give:(NSModalResponse)response value:(id)value;
@@ -318,8 +318,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
                                 target:orvane::shell::NavigationTarget::NewWindow
                                gesture:YES];
     NSWindow* window = [webView window];
-    const bool gesture_left = ![window isKindOfClass:[OrvaneWindow class]] ||
-                              [static_cast<OrvaneWindow*>(window) takeUserGesture];
+    const bool gesture_left =
+        ![window isKindOfClass:[OrvaneWindow class]] || [static_cast<OrvaneWindow*>(window) takeUserGesture];
     if (decision != orvane::shell::NavigationDecision::OpenOutside || gesture_left) {
         [self follow:decision of:navigationAction in:webView];
     }
@@ -509,8 +509,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 }
 
 - (void)webView:(WKWebView*)webView
-    navigationAction:(WKNavigationAction*)navigationAction
-   didBecomeDownload:(WKDownload*)download {
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download {
     (void)webView;
     (void)navigationAction;
     [download setDelegate:self];
@@ -552,19 +552,22 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
     (void)navigation;
     NSString* url = [[webView URL] absoluteString];
-    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Started);
+    if (host_ != nullptr)
+        host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Started);
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
     (void)navigation;
     NSString* url = [[webView URL] absoluteString];
-    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
+    if (host_ != nullptr)
+        host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
 }
 
 - (void)webView:(WKWebView*)webView didFailProvisionalNavigation:(WKNavigation*)navigation withError:(NSError*)error {
     (void)navigation;
     NSString* url = [[webView URL] absoluteString];
-    if (host_ != nullptr) host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
+    if (host_ != nullptr)
+        host_->main_load(webView, url != nil ? utf8(url) : std::string(), orvane::shell::LoadStage::Settled);
     [self navigationOf:webView failedWith:error];
 }
 
@@ -615,7 +618,8 @@ void quarantine(NSString* path, NSURL* data, NSURL* origin) {
         return;
     }
     if (!destination) {
-        [self tellDownloadFailedIn:[download webView] name:orvane::shell::download_file_name(suggested)
+        [self tellDownloadFailedIn:[download webView]
+                              name:orvane::shell::download_file_name(suggested)
                             reason:destination.error()];
         completionHandler(nil);
         return;

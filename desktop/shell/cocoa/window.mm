@@ -146,8 +146,8 @@ NSString* title_text(std::string_view title) {
         shown.append(length != 0 ? title.substr(0, length) : std::string_view("\xef\xbf\xbd"));
         title.remove_prefix(length != 0 ? length : 1);
     }
-    return [[[NSString alloc] initWithBytes:shown.data() length:shown.size() encoding:NSUTF8StringEncoding]
-        autorelease];
+    return [[[NSString alloc] initWithBytes:shown.data() length:shown.size()
+                                   encoding:NSUTF8StringEncoding] autorelease];
 }
 
 }  // namespace
@@ -173,9 +173,9 @@ WKWebView* new_web_view(id<WKURLSchemeHandler> origin, OrvanePageDelegate* page)
 NSWindow* new_window(const WindowOptions& options, WKWebView* view, id<NSWindowDelegate> delegate) {
     const NSRect content_rect = {NSZeroPoint, size_of(options.inner_size)};
     NSWindow* window = [[OrvaneWindow alloc] initWithContentRect:content_rect
-                                                   styleMask:style_mask(options)
-                                                     backing:NSBackingStoreBuffered
-                                                       defer:NO];
+                                                       styleMask:style_mask(options)
+                                                         backing:NSBackingStoreBuffered
+                                                           defer:NO];
     [window setReleasedWhenClosed:NO];
     [window setTitle:title_text(options.title)];
     if (options.min_inner_size) [window setContentMinSize:size_of(*options.min_inner_size)];

@@ -71,8 +71,8 @@ std::expected<void, std::string> set_default_icon(const RgbaImage& icon) {
         return std::unexpected("the default window icon is not width x height RGBA pixels");
     }
     BytesPtr pixels(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
-    ObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                          icon.height, icon.width * 4));
+    ObjectPtr<GdkPixbuf> pixbuf(
+        gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
     gtk_window_set_default_icon(pixbuf.get());
     return {};
 }
@@ -423,7 +423,7 @@ private:
         signal_pipe_ = *std::move(pipe);
         ending_signal_wake.store(signal_pipe_.write_end.get());
         signal_source_ = g_unix_fd_add(signal_pipe_.read_end.get(), G_IO_IN, &on_ending_signal, this);
-        struct sigaction watched {};
+        struct sigaction watched{};
         watched.sa_handler = &on_ending_signal_raised;
         sigfillset(&watched.sa_mask);
         watched.sa_flags = SA_RESTART;
@@ -467,22 +467,22 @@ private:
     }
 
     ObjectPtr<GtkAccelGroup> accelerators_;
-    WindowList windows_;  // GtkWidget* windows; the spare view holds a reference
+    WindowList windows_;         // GtkWidget* windows; the spare view holds a reference
     GMainLoop* loop_ = nullptr;  // while run() runs
     const std::function<void()>* on_ready_ = nullptr;
     const std::function<void(RunEvent)>* on_event_ = nullptr;
 
     struct PreviousAction {
-        struct sigaction action {};
+        struct sigaction action{};
         bool replaced = false;  // our handler took its place
     };
     std::array<PreviousAction, sys::ENDING_SIGNALS.size()> previous_actions_{};
     sys::Pipe signal_pipe_;
     guint signal_source_ = 0;
 
-    bool quitting_ = false;  // Quit asks the pages
+    bool quitting_ = false;           // Quit asks the pages
     std::vector<GtkWidget*> agreed_;  // the windows whose page lets Quit go ahead
-    guint tasks_source_ = 0;  // the idle source of the last run made due, written under the queue's lock
+    guint tasks_source_ = 0;          // the idle source of the last run made due, written under the queue's lock
     TaskQueue tasks_;
 };
 

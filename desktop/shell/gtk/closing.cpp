@@ -41,8 +41,8 @@ void on_close(WebKitWebView* view, gpointer) { answer_close(view, true); }
 
 // One question on screen, and the page's dialog it answers.
 struct Question {
-    WebKitWebView* view;          // referenced
-    WebKitScriptDialog* dialog;   // referenced
+    WebKitWebView* view;         // referenced
+    WebKitScriptDialog* dialog;  // referenced
     bool answered = false;
 };
 

@@ -79,8 +79,7 @@ void forget_chosen(gpointer data, GClosure*) {
     delete chosen;
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
-                         gpointer) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
     NavigationHost* host = navigation_host(view);
     if (host == nullptr) return FALSE;
     const std::string home = host->home_of(view);
@@ -98,16 +97,15 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
             continue;
         }
         const char* address = address_of(stock, hit);
-        const NavigationDecision decision =
-            address == nullptr ? NavigationDecision::Cancel
-                               : decide_navigation({
-                                     .url = address,
-                                     .source = shown != nullptr ? shown : "",
-                                     .home = home,
-                                     .target = opening->target,
-                                     .cause = NavigationCause::Page,
-                                     .user_gesture = true,
-                                 });
+        const NavigationDecision decision = address == nullptr ? NavigationDecision::Cancel
+                                                               : decide_navigation({
+                                                                     .url = address,
+                                                                     .source = shown != nullptr ? shown : "",
+                                                                     .home = home,
+                                                                     .target = opening->target,
+                                                                     .cause = NavigationCause::Page,
+                                                                     .user_gesture = true,
+                                                                 });
         const bool can_open = decision == NavigationDecision::OpenOutside ||
                               (decision == NavigationDecision::Stay && opening->target == NavigationTarget::MainFrame);
         if (can_open) {
@@ -115,9 +113,9 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
             g_signal_connect_data(action.get(), "activate", reinterpret_cast<GCallback>(&on_chosen),
                                   new Chosen{WEBKIT_WEB_VIEW(g_object_ref(view)), address, decision}, &forget_chosen,
                                   GConnectFlags{});
-            webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()),
-                                                                                     opening->label, nullptr),
-                                       static_cast<gint>(position));
+            webkit_context_menu_insert(
+                menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), opening->label, nullptr),
+                static_cast<gint>(position));
             ++position;
         }
         webkit_context_menu_remove(menu, item);

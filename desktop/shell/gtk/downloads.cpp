@@ -138,9 +138,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void handle_downloads() {
     static std::once_flag connected;
-    std::call_once(connected, [] {
-        connect_signal(web_context(), "download-started", &on_download_started, nullptr);
-    });
+    std::call_once(connected, [] { connect_signal(web_context(), "download-started", &on_download_started, nullptr); });
 }
 
 std::string downloads_folder() {

@@ -70,16 +70,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void serve_page_details(std::function<std::string(WebKitWebView*)> detail_of) {
-    page_details() = std::move(detail_of);
-}
+void serve_page_details(std::function<std::string(WebKitWebView*)> detail_of) { page_details() = std::move(detail_of); }
 
 void register_origin(const Config& config) {
     served().emplace(config, "Ctrl+R");
     static std::once_flag registered;
-    std::call_once(registered, [] {
-        webkit_web_context_register_uri_scheme(web_context(), SCHEME, serve, nullptr, nullptr);
-    });
+    std::call_once(registered,
+                   [] { webkit_web_context_register_uri_scheme(web_context(), SCHEME, serve, nullptr, nullptr); });
 }
 
 }  // namespace orvane::shell::gtk

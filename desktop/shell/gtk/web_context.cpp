@@ -25,7 +25,8 @@ WebKitWebContext* make_web_context() {
     // process is never ended for its memory.
     webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
     // The data manager is WebKit's default one, as on its default context.
-    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
     webkit_memory_pressure_settings_free(settings);
     return context;
 }

@@ -11,8 +11,8 @@
 namespace orvane {
 
 inline constexpr std::array<std::string_view, 8> HOME_TOOL_DIRS = {
-    ".local/bin", ".volta/bin", ".asdf/shims", ".mise/shims", ".bun/bin", ".npm-global/bin", ".local/share/pnpm",
-    "Library/pnpm"};
+    ".local/bin", ".volta/bin",      ".asdf/shims",       ".mise/shims",
+    ".bun/bin",   ".npm-global/bin", ".local/share/pnpm", "Library/pnpm"};
 inline constexpr std::array<std::string_view, 2> SYSTEM_TOOL_DIRS = {"/opt/homebrew/bin", "/usr/local/bin"};
 inline constexpr char SEARCH_PATH_SEPARATOR = ':';
 

@@ -125,12 +125,12 @@ BOOL tabbing_set_with_menu = NO;
         _styleMask &= ~NSUInteger{NSWindowStyleMaskFullScreen};
     }
     NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
-    [center postNotificationName:entering ? NSWindowWillEnterFullScreenNotification
-                                          : NSWindowWillExitFullScreenNotification
-                          object:self];
-    [center postNotificationName:entering ? NSWindowDidEnterFullScreenNotification
-                                          : NSWindowDidExitFullScreenNotification
-                          object:self];
+    [center
+        postNotificationName:entering ? NSWindowWillEnterFullScreenNotification : NSWindowWillExitFullScreenNotification
+                      object:self];
+    [center
+        postNotificationName:entering ? NSWindowDidEnterFullScreenNotification : NSWindowDidExitFullScreenNotification
+                      object:self];
 }
 - (void)performWindowDragWithEvent:(NSEvent*)event {
     {
@@ -283,17 +283,17 @@ namespace {
 // A sheet begun and not yet answered, with the window it is attached to and
 // the handler its end calls.
 struct Sheet {
-    NSWindow* window = nil;                      // retained
+    NSWindow* window = nil;                  // retained
     void (^handler)(NSModalResponse) = nil;  // copied
 };
 
-std::map<const void*, Sheet> sheets;         // by NSAlert or NSOpenPanel
+std::map<const void*, Sheet> sheets;                // by NSAlert or NSOpenPanel
 std::map<const void*, NSModalResponse> sheet_ends;  // by NSAlert or NSOpenPanel: how it ended
-NSMutableArray* begun_sheets = nil;          // the alerts and panels, in order
-std::map<const void*, NSView*> accessories;  // by NSAlert, retained
-std::map<const void*, NSArray*> chosen;      // by NSOpenPanel: its URLs, retained
-std::map<const void*, NSString*> panel_messages;  // by NSOpenPanel, retained
-std::map<const void*, NSWindow*> alert_windows;  // by NSAlert: its window, retained, until its sheet ends
+NSMutableArray* begun_sheets = nil;                 // the alerts and panels, in order
+std::map<const void*, NSView*> accessories;         // by NSAlert, retained
+std::map<const void*, NSArray*> chosen;             // by NSOpenPanel: its URLs, retained
+std::map<const void*, NSString*> panel_messages;    // by NSOpenPanel, retained
+std::map<const void*, NSWindow*> alert_windows;     // by NSAlert: its window, retained, until its sheet ends
 
 void begin_sheet(id sheet, NSWindow* window, void (^handler)(NSModalResponse)) {
     if (begun_sheets == nil) begun_sheets = [[NSMutableArray alloc] init];

@@ -281,8 +281,8 @@ private:
         } else if (node.kind == "VarDecl") {
             std::string type = quoted(node.text).at(0);
             if (type.rfind("const ", 0) == 0) type = type.substr(6);
-            made.push_back(row_of({"constant", type, words.empty() ? "" : words.back(), value_of(i),
-                                   or_dash(own_version)}));
+            made.push_back(
+                row_of({"constant", type, words.empty() ? "" : words.back(), value_of(i), or_dash(own_version)}));
         }
     }
 
@@ -387,10 +387,11 @@ int main(int argc, char** argv) {
             ++differences;
         }
     }
-    const std::size_t agreeing = table.size() - static_cast<std::size_t>(std::ranges::count_if(table, [&](const Row& row) {
-                                                   const auto found = declared_by_key.find(row.key);
-                                                   return found == declared_by_key.end() || found->second != row.text;
-                                               }));
+    const std::size_t agreeing =
+        table.size() - static_cast<std::size_t>(std::ranges::count_if(table, [&](const Row& row) {
+            const auto found = declared_by_key.find(row.key);
+            return found == declared_by_key.end() || found->second != row.text;
+        }));
     std::cout << agreeing << " of " << table.size() << " rows agree with the declarations; " << differences
               << " difference(s)\n";
     return differences == 0 ? 0 : 1;

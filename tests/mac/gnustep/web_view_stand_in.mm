@@ -190,8 +190,8 @@ bool valid_scheme_name(NSString* scheme) {
         [NSException raise:NSInvalidArgumentException format:@"'%@' is not a valid URL scheme", scheme];
     }
     if ([WKWebView handlesURLScheme:scheme]) {
-        [NSException raise:NSInvalidArgumentException format:@"'%@' is a URL scheme that WKWebView handles natively",
-                                                              scheme];
+        [NSException raise:NSInvalidArgumentException
+                    format:@"'%@' is a URL scheme that WKWebView handles natively", scheme];
     }
     // Scheme names are case-insensitive: "Orvane" and "orvane" are one.
     NSString* key = [scheme lowercaseString];
@@ -211,15 +211,15 @@ bool valid_scheme_name(NSString* scheme) {
 @interface StandInWebViewState : NSObject {
 @public
     WKWebViewConfiguration* configuration;
-    NSMutableArray* loads;    // NSString
-    NSMutableArray* answers;  // StandInAnswer
-    NSMutableArray* waiting;  // StandInTask, to start from the run loop
-    NSMutableArray* running;  // StandInTask, started and perhaps not ended
+    NSMutableArray* loads;                         // NSString
+    NSMutableArray* answers;                       // StandInAnswer
+    NSMutableArray* waiting;                       // StandInTask, to start from the run loop
+    NSMutableArray* running;                       // StandInTask, started and perhaps not ended
     id<WKNavigationDelegate> navigation_delegate;  // not retained, as WebKit's
     id<WKUIDelegate> ui_delegate;                  // not retained, as WebKit's
     NSUInteger reloads;
-    NSString* committed;  // the address of the page shown, once one has committed
-    NSURL* asking_frame;  // the page of the frame the dialogs come from; nil: the main frame
+    NSString* committed;           // the address of the page shown, once one has committed
+    NSURL* asking_frame;           // the page of the frame the dialogs come from; nil: the main frame
     NSMutableArray* mouse_events;  // NSEvent, as the view received them
 }
 @end
@@ -265,8 +265,8 @@ void forget_view(WKWebView* view);
 }
 + (BOOL)handlesURLScheme:(NSString*)scheme {
     NSString* lower = [scheme lowercaseString];
-    for (NSString* own : {@"about", @"blob", @"data", @"file", @"ftp", @"http", @"https", @"javascript", @"ws",
-                          @"wss"}) {
+    for (NSString* own :
+         {@"about", @"blob", @"data", @"file", @"ftp", @"http", @"https", @"javascript", @"ws", @"wss"}) {
         if ([lower isEqualToString:own]) return YES;
     }
     return NO;
@@ -353,12 +353,12 @@ void forget_view(WKWebView* view);
         [delegate webView:self didStartProvisionalNavigation:[[[WKNavigation alloc] init] autorelease]];
     }
     NSString* scheme = [[url scheme] lowercaseString];
-    id<WKURLSchemeHandler> handler = scheme != nil ? [standIn_->configuration urlSchemeHandlerForURLScheme:scheme] : nil;
+    id<WKURLSchemeHandler> handler =
+        scheme != nil ? [standIn_->configuration urlSchemeHandlerForURLScheme:scheme] : nil;
     if (handler != nil) {
         StandInAnswer* answer = [[[StandInAnswer alloc] init] autorelease];
         [standIn_->answers addObject:answer];
-        [standIn_->waiting
-            addObject:[[[StandInTask alloc] initWithRequest:request answer:answer] autorelease]];
+        [standIn_->waiting addObject:[[[StandInTask alloc] initWithRequest:request answer:answer] autorelease]];
         // WebKit hands the request to the handler later, from the run loop.
         [self performSelector:@selector(standInStartWaitingTasks) withObject:nil afterDelay:0];
     }
@@ -376,8 +376,8 @@ void forget_view(WKWebView* view);
         @try {
             [handler webView:self startURLSchemeTask:task];
         } @catch (NSException* exception) {
-            [answer->misuse addObject:[NSString stringWithFormat:@"%@ left startURLSchemeTask: (%@)",
-                                                                 [exception name], [exception reason]]];
+            [answer->misuse addObject:[NSString stringWithFormat:@"%@ left startURLSchemeTask: (%@)", [exception name],
+                                                                 [exception reason]]];
         }
     }
 }
@@ -698,10 +698,10 @@ void check_once(NSMutableArray* misuse, NSUInteger calls, NSString* what) {
     NSString* suggested;
     NSError* failure;  // the download fails with it once it has a destination
     StandInDownload* record;
-    WKWebView* view;  // not retained, as WebKit's
+    WKWebView* view;                  // not retained, as WebKit's
     id<WKDownloadDelegate> delegate;  // not retained, as WebKit's
-    BOOL endless;   // writes its bytes and then waits, until cancelled
-    BOOL running;   // written so far, and waiting
+    BOOL endless;                     // writes its bytes and then waits, until cancelled
+    BOOL running;                     // written so far, and waiting
 }
 @end
 
@@ -860,7 +860,8 @@ void forget_view(WKWebView* view) {
 - (StandInReply*)standInRunAlert:(NSString*)message {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
-    if (![delegate respondsToSelector:@selector(webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:)]) {
+    if (![delegate respondsToSelector:@selector(webView:
+                                          runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:)]) {
         [reply give:nil];  // WebKit goes on at once, as if it had been dismissed
         return reply;
     }
@@ -876,7 +877,8 @@ void forget_view(WKWebView* view) {
 - (StandInReply*)standInRunConfirm:(NSString*)message {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
-    if (![delegate respondsToSelector:@selector(webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:)]) {
+    if (![delegate respondsToSelector:@selector(webView:
+                                          runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:)]) {
         [reply give:[NSNumber numberWithBool:NO]];
         return reply;
     }
@@ -892,7 +894,8 @@ void forget_view(WKWebView* view) {
 - (StandInReply*)standInRunPrompt:(NSString*)prompt defaultText:(NSString*)text {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
-    if (![delegate respondsToSelector:@selector(webView:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:)]) {
+    if (![delegate respondsToSelector:@selector
+                   (webView:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:)]) {
         [reply give:nil];
         return reply;
     }
@@ -909,12 +912,13 @@ void forget_view(WKWebView* view) {
 - (StandInReply*)standInRunOpenPanelAllowingMultiple:(BOOL)multiple directories:(BOOL)directories {
     StandInReply* reply = keep([[[StandInReply alloc] init] autorelease]);
     id<WKUIDelegate> delegate = standIn_->ui_delegate;
-    if (![delegate respondsToSelector:@selector(webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:)]) {
+    if (![delegate respondsToSelector:@selector(webView:
+                                          runOpenPanelWithParameters:initiatedByFrame:completionHandler:)]) {
         [reply give:nil];
         return reply;
     }
-    WKOpenPanelParameters* parameters =
-        [[[StandInOpenPanelParameters alloc] initWithMultiple:multiple directories:directories] autorelease];
+    WKOpenPanelParameters* parameters = [[[StandInOpenPanelParameters alloc] initWithMultiple:multiple
+                                                                                  directories:directories] autorelease];
     [delegate webView:self
         runOpenPanelWithParameters:parameters
                   initiatedByFrame:[self standInAskingFrame]

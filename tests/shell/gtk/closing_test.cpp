@@ -87,13 +87,25 @@ TEST(Closing, AWindowClosesAtOnceUnlessItsPageHoldsWhatTheUserTyped) {
         Log expected;
     };
     const Case cases[] = {
-        {"nothing typed, close key", false, CloseBy::Key, Answer::None,
+        {"nothing typed, close key",
+         false,
+         CloseBy::Key,
+         Answer::None,
          {"setup", "ready", "closed", "exit requested", "exit"}},
-        {"nothing typed, close button", false, CloseBy::TitleBar, Answer::None,
+        {"nothing typed, close button",
+         false,
+         CloseBy::TitleBar,
+         Answer::None,
          {"setup", "ready", "closed", "exit requested", "exit"}},
-        {"typed, close key, stay", true, CloseBy::Key, Answer::Stay,
+        {"typed, close key, stay",
+         true,
+         CloseBy::Key,
+         Answer::Stay,
          {"setup", "ready", "asked", "stayed", "exit requested", "exit"}},
-        {"typed, close button, leave", true, CloseBy::TitleBar, Answer::Leave,
+        {"typed, close button, leave",
+         true,
+         CloseBy::TitleBar,
+         Answer::Leave,
          {"setup", "ready", "asked", "closed", "exit requested", "exit"}},
     };
     for (const Case& c : cases) {
@@ -161,7 +173,8 @@ TEST(Closing, QuitAsksThePageFirstAndThenEndsWithoutAnExitRequest) {
             }
         },
         [](RunEvent event, Log& steps) {
-            if (event == RunEvent::Exit) steps.push_back(find_window("editor") != nullptr ? "window open" : "no window");
+            if (event == RunEvent::Exit)
+                steps.push_back(find_window("editor") != nullptr ? "window open" : "no window");
         });
     EXPECT_EQ(log, (Log{"setup", "ready", "asked", "stayed", "asked", "exit", "window open"}));
 }

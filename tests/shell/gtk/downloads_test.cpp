@@ -441,9 +441,10 @@ TEST_P(DownloadFailures, AreToldInOneMessageThatNeverHoldsUpTheEnd) {
     const ScratchDir scratch;
     use_downloads_folder(scratch.path() / "Downloads");
     // Starts an attachment and drops the connection.
-    LoopbackServer failing(answer_with("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                       "Content-Disposition: attachment; filename=\"lost.bin\"\r\n"
-                                       "Content-Length: 100000\r\n\r\nonly the start"));
+    LoopbackServer failing(
+        answer_with("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                    "Content-Disposition: attachment; filename=\"lost.bin\"\r\n"
+                    "Content-Length: 100000\r\n\r\nonly the start"));
     auto built = Builder().build(fixture_config());
     ASSERT_TRUE(built.has_value()) << built.error();
     App app = std::move(*built);

@@ -57,8 +57,8 @@ WebKitWebView* find_web_view(GtkWindow* window) {
 
 LoadWatch::LoadWatch(WebKitWebView* view)
     : view_(view),
-      handler_(g_signal_connect_data(view, "load-changed", reinterpret_cast<GCallback>(&on_load_changed), this,
-                                     nullptr, GConnectFlags{})) {}
+      handler_(g_signal_connect_data(view, "load-changed", reinterpret_cast<GCallback>(&on_load_changed), this, nullptr,
+                                     GConnectFlags{})) {}
 
 LoadWatch::~LoadWatch() { g_signal_handler_disconnect(view_, handler_); }
 
@@ -122,7 +122,8 @@ void destroy_all_windows() {
     // Held while the list is walked: a window destroyed takes its transient
     // dialogs with it, which the list names too.
     GList* toplevels = gtk_window_list_toplevels();
-    g_list_foreach(toplevels, reinterpret_cast<GFunc>(+[](gpointer window, gpointer) { g_object_ref(window); }), nullptr);
+    g_list_foreach(toplevels, reinterpret_cast<GFunc>(+[](gpointer window, gpointer) { g_object_ref(window); }),
+                   nullptr);
     for (GList* item = toplevels; item != nullptr; item = item->next) {
         if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) {
             gtk_widget_destroy(GTK_WIDGET(item->data));

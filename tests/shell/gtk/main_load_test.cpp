@@ -30,7 +30,8 @@ sys::UniqueFd unanswering_listener(std::uint16_t& port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (!socket || ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(socket.get(), 8) != 0 || ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(socket.get(), 8) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return {};
     }
     port = ntohs(address.sin_port);
@@ -47,7 +48,8 @@ TEST(MainLoad, TellsEachMainFrameLoadStartingAndSettling) {
     std::vector<std::string> told;
     Builder builder;
     builder.main_load([&](App&, std::string_view label, std::string_view url, LoadStage stage) {
-        told.push_back(std::string(label) + (stage == LoadStage::Started ? " started " : " settled ") + std::string(url));
+        told.push_back(std::string(label) + (stage == LoadStage::Started ? " started " : " settled ") +
+                       std::string(url));
     });
     auto app = std::move(builder).build(fixture_config());
     ASSERT_TRUE(app) << app.error();

@@ -18,8 +18,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture.hpp"
@@ -77,8 +77,8 @@ public:
                 const std::string request(buffer, static_cast<std::size_t>(got));
                 if (request.starts_with("GET /top ")) ++tops_;
                 const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                           std::to_string(TOP_REPORTING_PAGE.size()) +
-                                           "\r\nConnection: close\r\n\r\n" + TOP_REPORTING_PAGE;
+                                           std::to_string(TOP_REPORTING_PAGE.size()) + "\r\nConnection: close\r\n\r\n" +
+                                           TOP_REPORTING_PAGE;
                 (void)!::send(connection.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
             }
         });
@@ -125,10 +125,13 @@ protected:
             "<a id='file' href='file:///tmp/orvane-navigation-test.txt'>file</a> "
             "<a id='data' target='_blank' href='data:text/html,hi'>data</a> "
             "<a id='own' href='web+orvanetest:open'>own scheme</a> "
-            "<a id='other-port' href='" + elsewhere + "'>other port</a> "
+            "<a id='other-port' href='" +
+            elsewhere +
+            "'>other port</a> "
             "<a id='inside' href='/second'>inside</a> "
             "<button id='popup' onclick=\"window.open('https://example.com/clicked-popup')\">popup</button>"
-            "<button id='twenty' onclick=\"for (let i = 0; i < 20; ++i) window.open('https://example.com/twenty-' + i)\">"
+            "<button id='twenty' onclick=\"for (let i = 0; i < 20; ++i) window.open('https://example.com/twenty-' + "
+            "i)\">"
             "twenty</button>"
             "<script>window.keys = 0; addEventListener('keydown', () => { window.keys += 1; });</script>";
         server_ = new LoopbackServer({
@@ -141,30 +144,35 @@ protected:
               "const opened = window.open('https://example.com/popup');"
               "document.title = 'asked:' + (opened === null);</script>"}},
             {"/leave",
-             {"text/html", "<!DOCTYPE html><title>leave</title><script>location.href = '" + elsewhere +
-                               "';</script>"}},
+             {"text/html", "<!DOCTYPE html><title>leave</title><script>location.href = '" + elsewhere + "';</script>"}},
             {"/framed",
-             {"text/html", "<!DOCTYPE html><title>framed</title><iframe src='" + other_->origin() +
-                               "/frame'></iframe>"}},
+             {"text/html",
+              "<!DOCTYPE html><title>framed</title><iframe src='" + other_->origin() + "/frame'></iframe>"}},
             // Sends the window where its fragment says, by itself.
             {"/go",
-             {"text/html", "<!DOCTYPE html><title>go</title><script>"
-                           "location.href = decodeURIComponent(location.hash.slice(1));</script>"}},
+             {"text/html",
+              "<!DOCTYPE html><title>go</title><script>"
+              "location.href = decodeURIComponent(location.hash.slice(1));</script>"}},
             // Frames made in batches of twenty a tick, four hundred in all,
             // and after the first batch the whole window sent elsewhere.
             {"/flood",
-             {"text/html", "<!DOCTYPE html><title>flood</title><body><script>"
-                           "let made = 0;"
-                           "function batch() {"
-                           "  for (let i = 0; i < 20 && made < 400; ++i, ++made) {"
-                           "    const frame = document.createElement('iframe');"
-                           "    frame.src = '" + other_->origin() + "/frame?' + made;"
-                           "    document.body.appendChild(frame);"
-                           "  }"
-                           "  if (made === 20) location.href = '" + other_->origin() + "/taken';"
-                           "  if (made < 400) setTimeout(batch, 0); else document.title = 'flooded';"
-                           "}"
-                           "batch();</script>"}},
+             {"text/html",
+              "<!DOCTYPE html><title>flood</title><body><script>"
+              "let made = 0;"
+              "function batch() {"
+              "  for (let i = 0; i < 20 && made < 400; ++i, ++made) {"
+              "    const frame = document.createElement('iframe');"
+              "    frame.src = '" +
+                  other_->origin() +
+                  "/frame?' + made;"
+                  "    document.body.appendChild(frame);"
+                  "  }"
+                  "  if (made === 20) location.href = '" +
+                  other_->origin() +
+                  "/taken';"
+                  "  if (made < 400) setTimeout(batch, 0); else document.title = 'flooded';"
+                  "}"
+                  "batch();</script>"}},
         });
         auto built = Builder().build(fixture_config());
         ASSERT_TRUE(built.has_value()) << built.error();
@@ -279,8 +287,8 @@ TEST_F(Navigation, WhatTheUserFollowsToAnotherOriginOpensInTheBrowserAndTheWindo
 // Where the element is in the view: a point a few pixels inside it.
 std::pair<int, int> point_in(WebKitWebView* view, const std::string& id) {
     const auto at = evaluate(view, "const box = document.getElementById('" + id +
-                                         "').getBoundingClientRect();"
-                                         "return `${Math.round(box.left + 4)},${Math.round(box.top + box.height / 2)}`;");
+                                       "').getBoundingClientRect();"
+                                       "return `${Math.round(box.left + 4)},${Math.round(box.top + box.height / 2)}`;");
     if (!at) return {-1, -1};
     const auto comma = at->find(',');
     return {std::stoi(at->substr(0, comma)), std::stoi(at->substr(comma + 1))};
@@ -325,23 +333,23 @@ LinkMenu menu_of(WebKitWebView* view, const std::string& id) {
     LinkMenu menu;
     const gulong handler = g_signal_connect_data(
         view, "context-menu",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitContextMenu* shown, GdkEvent*, WebKitHitTestResult*,
-                                        gpointer data) {
-            auto& seen = *static_cast<LinkMenu*>(data);
-            for (GList* item = webkit_context_menu_get_items(shown); item != nullptr; item = item->next) {
-                auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
-                seen.stock.push_back(webkit_context_menu_item_get_stock_action(entry));
-                GAction* action = webkit_context_menu_item_get_gaction(entry);
-                if (action == nullptr || webkit_context_menu_item_get_stock_action(entry) !=
-                                             WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
-                    continue;
+        reinterpret_cast<GCallback>(
+            +[](WebKitWebView*, WebKitContextMenu* shown, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+                auto& seen = *static_cast<LinkMenu*>(data);
+                for (GList* item = webkit_context_menu_get_items(shown); item != nullptr; item = item->next) {
+                    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                    seen.stock.push_back(webkit_context_menu_item_get_stock_action(entry));
+                    GAction* action = webkit_context_menu_item_get_gaction(entry);
+                    if (action == nullptr ||
+                        webkit_context_menu_item_get_stock_action(entry) != WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
+                        continue;
+                    }
+                    seen.names.emplace_back(g_action_get_name(action));
+                    seen.actions.emplace_back(G_ACTION(g_object_ref(action)));
                 }
-                seen.names.emplace_back(g_action_get_name(action));
-                seen.actions.emplace_back(G_ACTION(g_object_ref(action)));
-            }
-            seen.shown = true;
-            return gboolean{TRUE};
-        }),
+                seen.shown = true;
+                return gboolean{TRUE};
+            }),
         &menu, nullptr, GConnectFlags{});
     const auto [x, y] = point_in(view, id);
     if (click_in(GTK_WIDGET(view), x, y, 3)) spin_until([&] { return menu.shown; });
@@ -558,18 +566,17 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
     unsetenv("XDG_CURRENT_DESKTOP");
     const auto recorder = root / "record-url";
-    orvane::test_support::write_file(recorder,
-                                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (root / "browser-record").string() + "'\n",
-                                     true);
+    orvane::test_support::write_file(
+        recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (root / "browser-record").string() + "'\n", true);
     orvane::test_support::write_file(root / ".local/share/applications/orvane-test-browser.desktop",
                                      "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
                                          " %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
                                          "x-scheme-handler/mailto;x-scheme-handler/file;text/plain;"
                                          "application/octet-stream;x-scheme-handler/web+orvanetest;\n");
     std::string defaults = "[Default Applications]\n";
-    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
-                             "x-scheme-handler/file", "text/plain", "application/octet-stream",
-                             "x-scheme-handler/web+orvanetest"}) {
+    for (const char* type :
+         {"x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto", "x-scheme-handler/file",
+          "text/plain", "application/octet-stream", "x-scheme-handler/web+orvanetest"}) {
         defaults += std::string(type) + "=orvane-test-browser.desktop\n";
     }
     orvane::test_support::write_file(root / ".config/mimeapps.list", defaults);

@@ -124,7 +124,9 @@ std::string image_probe(const std::string& src) {
            "const outcome = new Promise(resolve => {"
            "  image.onload = () => resolve(String(image.naturalWidth));"
            "  image.onerror = () => resolve('blocked'); });"
-           "image.src = '" + src + "';"
+           "image.src = '" +
+           src +
+           "';"
            "return await outcome;";
 }
 
@@ -142,8 +144,9 @@ TEST_F(OriginTest, ExternalPagesAreNotUnderThePolicy) {
     const auto icon = icon_png();
     LoopbackServer server({
         {"/page.html",
-         {"text/html", "<!DOCTYPE html><title>viewer</title><style>p { color: rgb(4, 5, 6); }</style>"
-                       "<p id=\"text\">viewer</p><img id=\"picture\" src=\"/picture.png\">"}},
+         {"text/html",
+          "<!DOCTYPE html><title>viewer</title><style>p { color: rgb(4, 5, 6); }</style>"
+          "<p id=\"text\">viewer</p><img id=\"picture\" src=\"/picture.png\">"}},
         {"/picture.png", {"image/png", std::string(icon.begin(), icon.end())}},
     });
     ASSERT_TRUE(app_->create_window(window_options("external", ExternalUrl{server.origin() + "/page.html"})));

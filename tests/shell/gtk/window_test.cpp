@@ -1,8 +1,8 @@
 // GTK windows as their options describe them, and the default window icon.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -149,13 +149,14 @@ TEST_F(WindowTest, EveryClickAtTheTopOfThePageReachesItAndFullScreenShowsThePage
     // In full screen the title bar goes and the page has the whole screen.
     gtk_window_fullscreen(window);
     GdkRectangle screen{};
-    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(),
-                                                               gtk_widget_get_window(GTK_WIDGET(window))),
-                             &screen);
+    gdk_monitor_get_geometry(
+        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(GTK_WIDGET(window))),
+        &screen);
     ASSERT_TRUE(spin_until([&] {
         return gtk_widget_get_allocated_width(GTK_WIDGET(view)) == screen.width &&
                gtk_widget_get_allocated_height(GTK_WIDGET(view)) == screen.height;
-    })) << gtk_widget_get_allocated_width(GTK_WIDGET(view)) << "x" << gtk_widget_get_allocated_height(GTK_WIDGET(view));
+    })) << gtk_widget_get_allocated_width(GTK_WIDGET(view))
+        << "x" << gtk_widget_get_allocated_height(GTK_WIDGET(view));
     EXPECT_FALSE(gtk_widget_get_mapped(gtk_window_get_titlebar(window)));
     ASSERT_TRUE(click_in(GTK_WIDGET(view), 6, 2));
     ASSERT_TRUE(wait_for_result(view, "return window.clicks.join();", "left,right,left"));

@@ -67,12 +67,12 @@
     // the view shows it; "no content": a 204 or 205 left the view as it
     // was; "cancelled".
     NSString* policy;
-    BOOL decided;         // the delegate gave a destination, or none
-    BOOL cancelled;       // ... none
-    NSURL* destination;   // where it was to be saved
-    BOOL finished;        // saved there
-    NSError* error;       // why it failed
-    BOOL ended;           // the delegate has heard how the download ended, or it is none
+    BOOL decided;        // the delegate gave a destination, or none
+    BOOL cancelled;      // ... none
+    NSURL* destination;  // where it was to be saved
+    BOOL finished;       // saved there
+    NSError* error;      // why it failed
+    BOOL ended;          // the delegate has heard how the download ended, or it is none
     NSMutableArray* misuse;
 }
 @end

@@ -97,7 +97,7 @@ typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
 @property NSWindowTitleVisibility titleVisibility ORVANE_MACOS(10.10);
 - (void)toggleFullScreen:(nullable id)sender ORVANE_MACOS(10.7);
 - (void)performWindowDragWithEvent:(NSEvent*)event ORVANE_MACOS(10.11);
-@property (class) BOOL allowsAutomaticWindowTabbing ORVANE_MACOS(10.12);
+@property(class) BOOL allowsAutomaticWindowTabbing ORVANE_MACOS(10.12);
 @end
 
 // The sheets on a window, and their end (the stand-in's are the NSAlert and

@@ -37,7 +37,7 @@ NS_ASSUME_NONNULL_BEGIN
 typedef NSString* NSURLResourceKey;
 
 @interface NSURL (AppleCompat)
-@property (readonly) BOOL hasDirectoryPath ORVANE_MACOS(10.11);
+@property(readonly) BOOL hasDirectoryPath ORVANE_MACOS(10.11);
 // GNUstep has the getter alone. The stand-in records what it is given
 // (app_kit_stand_in.h).
 - (BOOL)setResourceValue:(nullable id)value forKey:(NSURLResourceKey)key error:(NSError**)error ORVANE_MACOS(10.6);

@@ -30,15 +30,15 @@ ORVANE_MACOS(10.10)
 
 ORVANE_MACOS(10.11)
 @interface WKSecurityOrigin : NSObject
-@property (nonatomic, readonly, copy) NSString* protocol;
-@property (nonatomic, readonly, copy) NSString* host;
+@property(nonatomic, readonly, copy) NSString* protocol;
+@property(nonatomic, readonly, copy) NSString* host;
 // 0 for the protocol's default port.
-@property (nonatomic, readonly) NSInteger port;
+@property(nonatomic, readonly) NSInteger port;
 @end
 
 ORVANE_MACOS(10.10)
 @interface WKFrameInfo : NSObject <NSCopying>
-@property (nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
 // A property (readonly) in Apple's interface; its getter here, as an
 // attribute after a property's name would sit on its type.
 - (WKSecurityOrigin*)securityOrigin ORVANE_MACOS(10.11);
@@ -46,8 +46,8 @@ ORVANE_MACOS(10.10)
 
 ORVANE_MACOS(10.12)
 @interface WKOpenPanelParameters : NSObject
-@property (nonatomic, readonly) BOOL allowsMultipleSelection;
-@property (nonatomic, readonly) BOOL allowsDirectories ORVANE_MACOS(10.13.4);
+@property(nonatomic, readonly) BOOL allowsMultipleSelection;
+@property(nonatomic, readonly) BOOL allowsDirectories ORVANE_MACOS(10.13.4);
 @end
 
 typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
@@ -73,11 +73,11 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
 
 ORVANE_MACOS(10.10)
 @interface WKNavigationAction : NSObject
-@property (nonatomic, readonly) NSURLRequest* request;
-@property (nonatomic, readonly) BOOL shouldPerformDownload ORVANE_MACOS(11.3);
-@property (nonatomic, readonly) WKNavigationType navigationType;
+@property(nonatomic, readonly) NSURLRequest* request;
+@property(nonatomic, readonly) BOOL shouldPerformDownload ORVANE_MACOS(11.3);
+@property(nonatomic, readonly) WKNavigationType navigationType;
 // nil for a navigation that asks for a new window.
-@property (nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @end
 
 ORVANE_MACOS(10.10)
@@ -86,14 +86,14 @@ ORVANE_MACOS(10.10)
 
 ORVANE_MACOS(10.10)
 @interface WKNavigationResponse : NSObject
-@property (nonatomic, readonly, getter=isForMainFrame) BOOL forMainFrame;
-@property (nonatomic, readonly, copy) NSURLResponse* response;
-@property (nonatomic, readonly) BOOL canShowMIMEType;
+@property(nonatomic, readonly, getter=isForMainFrame) BOOL forMainFrame;
+@property(nonatomic, readonly, copy) NSURLResponse* response;
+@property(nonatomic, readonly) BOOL canShowMIMEType;
 @end
 
 ORVANE_MACOS(10.13)
 @protocol WKURLSchemeTask <NSObject>
-@property (nonatomic, readonly, copy) NSURLRequest* request;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
 // Each of these raises NSInternalInconsistencyException when the task has
 // already ended (finished or failed) or was stopped; didReceiveData: and
 // didFinish also when no response came first, didReceiveResponse: when
@@ -156,8 +156,8 @@ ORVANE_MACOS(10.10)
             withError:(NSError*)error;
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView ORVANE_MACOS(10.11);
 - (void)webView:(WKWebView*)webView
-    navigationAction:(WKNavigationAction*)navigationAction
-   didBecomeDownload:(WKDownload*)download ORVANE_MACOS(11.3);
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download ORVANE_MACOS(11.3);
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
      didBecomeDownload:(WKDownload*)download ORVANE_MACOS(11.3);
@@ -180,10 +180,10 @@ ORVANE_MACOS(12.0)
 @interface WKDownload : NSObject <NSProgressReporting> {
     StandInDownloadState* _Nullable standIn_;  // the stand-in's own: web_view_stand_in.mm
 }
-@property (nonatomic, readonly, nullable) NSURLRequest* originalRequest;
+@property(nonatomic, readonly, nullable) NSURLRequest* originalRequest;
 - (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
-@property (nonatomic, readonly, weak) WKWebView* webView;
-@property (nonatomic, weak) id<WKDownloadDelegate> delegate;
+@property(nonatomic, readonly, weak) WKWebView* webView;
+@property(nonatomic, weak) id<WKDownloadDelegate> delegate;
 @end
 
 ORVANE_MACOS(10.10)
@@ -192,7 +192,7 @@ ORVANE_MACOS(10.10)
 }
 // YES by default on macOS: a page's window.open() reaches the UI delegate
 // with or without a user gesture. NO: only one with a user gesture does.
-@property (nonatomic) BOOL javaScriptCanOpenWindowsAutomatically;
+@property(nonatomic) BOOL javaScriptCanOpenWindowsAutomatically;
 @end
 
 ORVANE_MACOS(10.10)
@@ -200,7 +200,7 @@ ORVANE_MACOS(10.10)
     NSMutableDictionary* _Nullable handlers_;  // the stand-in's, by scheme in lower case
     WKPreferences* preferences_;               // the stand-in's
 }
-@property (nonatomic, strong) WKPreferences* preferences;
+@property(nonatomic, strong) WKPreferences* preferences;
 // Raises NSInvalidArgumentException for a scheme WebKit handles itself
 // (+[WKWebView handlesURLScheme:]), for a name that is not a URL scheme
 // (a letter, then letters, digits, "+", "-" or "."), and for a scheme that
@@ -217,12 +217,12 @@ ORVANE_MACOS(10.10)
 }
 + (BOOL)handlesURLScheme:(NSString*)urlScheme ORVANE_MACOS(10.13);
 - (instancetype)initWithFrame:(NSRect)frame configuration:(WKWebViewConfiguration*)configuration;
-@property (nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
-@property (nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
-@property (nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+@property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
+@property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
+@property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 // The address of the page the view shows: nil until a navigation has
 // committed.
-@property (nullable, nonatomic, readonly, copy) NSURL* URL;
+@property(nullable, nonatomic, readonly, copy) NSURL* URL;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 // nil, doing nothing, when no page has committed.
 - (nullable WKNavigation*)reload;
