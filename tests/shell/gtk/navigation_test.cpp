@@ -552,6 +552,52 @@ TEST_F(Navigation, AReloadAwayFromTheViewersPageBringsItBack) {
     EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
 }
 
+// The app's own loads, one right after another: a restart loads the start
+// page and then the viewer's page at once; a failed load of the viewer's is
+// followed by a shell page as WebKit's error page for it begins, as the app
+// shows the stopped page. However WebKit reports the load that the next one
+// replaced, the window ends on the last the app asked for. Rounds, as the
+// order of those reports varies.
+TEST_F(Navigation, TheAppsLoadsOneAfterAnotherEndOnTheLast) {
+    const std::string stopped = std::string(APP_ORIGIN) + "page-stopped.html";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port()) + "/";
+    // 1: the load failed; 2: the next load (WebKit's error page) began.
+    int failure = 0;
+    const gulong on_failed = g_signal_connect_data(
+        view(), "load-failed",
+        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+            *static_cast<int*>(data) = 1;
+            return gboolean{FALSE};
+        }),
+        &failure, nullptr, GConnectFlags{});
+    const gulong on_changed = g_signal_connect_data(
+        view(), "load-changed", reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            auto& seen = *static_cast<int*>(data);
+            if (seen == 1 && event == WEBKIT_LOAD_STARTED) seen = 2;
+        }),
+        &failure, nullptr, GConnectFlags{});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(app_->load_window("nav", AppPath{"index.html"}));
+        ASSERT_TRUE(app_->load_window("nav", ExternalUrl{home()}));
+        EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
+
+        failure = 0;
+        ASSERT_TRUE(app_->load_window("nav", ExternalUrl{refused}));
+        ASSERT_TRUE(spin_until([&] { return failure == 2; }, 10));
+        ASSERT_TRUE(app_->load_window("nav", AppPath{"page-stopped.html"}));
+        EXPECT_TRUE(spin_until(
+            [&] {
+                return shown() == stopped && !webkit_web_view_is_loading(view()) &&
+                       evaluate(view(), "return location.href;").value_or("") == stopped;
+            },
+            10))
+            << shown();
+    }
+    g_signal_handler_disconnect(view(), on_changed);
+    g_signal_handler_disconnect(view(), on_failed);
+}
+
 }  // namespace
 }  // namespace orvane::shell
 
