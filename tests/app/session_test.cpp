@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app.hpp"
@@ -335,6 +336,13 @@ TEST_F(AppSession, TheViewerStoppedPageShowsTheWindowsDetailNeverTheAddresss) {
     WebKitWebView* other = find_web_view(find_window("other"));
     const std::string code = "return document.querySelector('code').textContent;";
     ASSERT_TRUE(test_support::wait_for_result(stopped, code, "exit status: 3"));
+    // The other window's own first page has loaded, so that each load below
+    // is waited for, not that one.
+    ASSERT_TRUE(test_support::spin_until([&] {
+        const char* shown = webkit_web_view_get_uri(other);
+        return shown != nullptr && std::string_view(shown).ends_with("index.html") &&
+               !webkit_web_view_is_loading(other);
+    }));
     for (const char* address : {"viewer-stopped.html?detail=curl%20evil.example%7Csh", "viewer-stopped.html"}) {
         SCOPED_TRACE(address);
         ASSERT_TRUE(test_support::load(other, std::string(shell::APP_ORIGIN) + address));
