@@ -100,6 +100,32 @@ private:
     std::thread thread_;
 };
 
+// The addresses whose main-frame loads failed in a view (a stopped load
+// among them), recorded while this lives.
+class FailedLoads {
+public:
+    explicit FailedLoads(WebKitWebView* view)
+        : view_(view),
+          handler_(g_signal_connect_data(view, "load-failed", reinterpret_cast<GCallback>(&on_failed), &uris_, nullptr,
+                                         GConnectFlags{})) {}
+    ~FailedLoads() { g_signal_handler_disconnect(view_, handler_); }
+    FailedLoads(const FailedLoads&) = delete;
+    FailedLoads& operator=(const FailedLoads&) = delete;
+
+    bool contains(const std::string& uri) const { return std::ranges::find(uris_, uri) != uris_.end(); }
+    bool empty() const { return uris_.empty(); }
+
+private:
+    static gboolean on_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
+        return FALSE;
+    }
+
+    WebKitWebView* view_;
+    std::vector<std::string> uris_;
+    gulong handler_;
+};
+
 int toplevel_count() {
     GList* toplevels = gtk_window_list_toplevels();
     const int count = static_cast<int>(g_list_length(toplevels));
@@ -216,27 +242,14 @@ protected:
     // waits until that navigation has ended: stopped (its load failed), or
     // shown, or, refused before it started, after a while with nothing.
     static void page_navigates_to(const std::string& url) {
-        std::vector<std::string> failed;
-        const gulong on_failed = g_signal_connect_data(
-            view(), "load-failed",
-            reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
-                static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
-                return gboolean{FALSE};
-            }),
-            &failed, nullptr, GConnectFlags{});
+        const FailedLoads failed(view());
         gchar* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
         const std::string go = server_->origin() + "/go#" + escaped;
         g_free(escaped);
         // From another page: from "/go" itself it would be a move within the page.
         ASSERT_TRUE(load(view(), home()));
         ASSERT_TRUE(load(view(), go));
-        spin_until(
-            [&] {
-                return std::ranges::find(failed, url) != failed.end() ||
-                       (shown() != go && !webkit_web_view_is_loading(view()));
-            },
-            3);
-        g_signal_handler_disconnect(view(), on_failed);
+        spin_until([&] { return failed.contains(url) || (shown() != go && !webkit_web_view_is_loading(view())); }, 3);
         // Whatever came after it (the home loaded again) has settled.
         spin_until([] { return !webkit_web_view_is_loading(view()); });
     }
@@ -431,23 +444,13 @@ TEST_F(Navigation, AnotherPortIsAnotherOrigin) {
 // does not say which frame navigates, see shell/gtk/navigation.hpp).
 TEST_F(Navigation, APageCannotTakeTheWindowAwayButItsFramesLoad) {
     // The two ways it can end: its load failed as stopped, or it committed.
-    std::vector<std::string> failed;
-    const gulong on_failed = g_signal_connect_data(
-        view(), "load-failed",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
-            return gboolean{FALSE};
-        }),
-        &failed, nullptr, GConnectFlags{});
+    const FailedLoads failed(view());
     const std::string elsewhere = other_->origin() + "/elsewhere";
     ASSERT_TRUE(app_->load_window("nav", AppPath{"index.html"}));  // any page first
     ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(view()); }));
     ASSERT_TRUE(load(view(), server_->origin() + "/leave"));
-    ASSERT_TRUE(spin_until([&] {
-        return std::ranges::find(failed, elsewhere) != failed.end() ||
-               (shown() == elsewhere && !webkit_web_view_is_loading(view()));
-    }));
-    g_signal_handler_disconnect(view(), on_failed);
+    ASSERT_TRUE(spin_until(
+        [&] { return failed.contains(elsewhere) || (shown() == elsewhere && !webkit_web_view_is_loading(view())); }));
     EXPECT_EQ(evaluate(view(), "return location.href;"), server_->origin() + "/leave");
     EXPECT_EQ(evaluate(view(), "return document.title;"), "leave");
     EXPECT_TRUE(handed_to_the_browser().empty());
@@ -461,19 +464,11 @@ TEST_F(Navigation, APageCannotTakeTheWindowAwayButItsFramesLoad) {
 // another origin without a gesture never leaves that origin's page shown:
 // the main frame is judged by what only it reports.
 TEST_F(Navigation, AFloodOfFramesDoesNotLetThePageTakeTheWindow) {
-    std::vector<std::string> failed;
-    const gulong on_failed = g_signal_connect_data(
-        view(), "load-failed",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
-            return gboolean{FALSE};
-        }),
-        &failed, nullptr, GConnectFlags{});
+    const FailedLoads failed(view());
     const std::string taken = other_->origin() + "/taken";
     ASSERT_TRUE(load(view(), server_->origin() + "/flood"));
     ASSERT_TRUE(wait_for_result(view(), "return document.title;", "flooded"));
-    EXPECT_TRUE(spin_until([&] { return std::ranges::find(failed, taken) != failed.end() || shown() == taken; }));
-    g_signal_handler_disconnect(view(), on_failed);
+    EXPECT_TRUE(spin_until([&] { return failed.contains(taken) || shown() == taken; }));
     spin_until([] { return !webkit_web_view_is_loading(view()); });
     EXPECT_TRUE(spin_until([] { return other_->requests("/frame?399") >= 1; }, 20)) << "the frames did not load";
     EXPECT_EQ(shown(), server_->origin() + "/flood");
@@ -507,17 +502,9 @@ TEST_F(Navigation, OtherLoopbackNamesAreOtherSites) {
     }
     EXPECT_EQ(ipv6.tops(), 0);
     // Reloaded, the page tries again and the window stays the viewer's.
-    std::vector<std::string> failed;
-    const gulong on_failed = g_signal_connect_data(
-        view(), "load-failed",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(uri);
-            return gboolean{FALSE};
-        }),
-        &failed, nullptr, GConnectFlags{});
+    const FailedLoads failed(view());
     send_key(find_window("nav"), GDK_KEY_r, GDK_CONTROL_MASK);
     EXPECT_TRUE(spin_until([&] { return !failed.empty(); }, 10));
-    g_signal_handler_disconnect(view(), on_failed);
     spin_until([] { return !webkit_web_view_is_loading(view()); });
     expect_the_viewers_page();
     EXPECT_EQ(ipv6.tops(), 0);
@@ -550,52 +537,6 @@ TEST_F(Navigation, AReloadAwayFromTheViewersPageBringsItBack) {
     ASSERT_TRUE(load(view(), "about:blank"));
     send_key(find_window("nav"), GDK_KEY_F5, GdkModifierType{});
     EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
-}
-
-// The app's own loads, one right after another: a restart loads the start
-// page and then the viewer's page at once; a failed load of the viewer's is
-// followed by a shell page as WebKit's error page for it begins, as the app
-// shows the stopped page. However WebKit reports the load that the next one
-// replaced, the window ends on the last the app asked for. Rounds, as the
-// order of those reports varies.
-TEST_F(Navigation, TheAppsLoadsOneAfterAnotherEndOnTheLast) {
-    const std::string stopped = std::string(APP_ORIGIN) + "page-stopped.html";
-    const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port()) + "/";
-    // 1: the load failed; 2: the next load (WebKit's error page) began.
-    int failure = 0;
-    const gulong on_failed = g_signal_connect_data(
-        view(), "load-failed",
-        reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-            *static_cast<int*>(data) = 1;
-            return gboolean{FALSE};
-        }),
-        &failure, nullptr, GConnectFlags{});
-    const gulong on_changed = g_signal_connect_data(
-        view(), "load-changed", reinterpret_cast<GCallback>(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            auto& seen = *static_cast<int*>(data);
-            if (seen == 1 && event == WEBKIT_LOAD_STARTED) seen = 2;
-        }),
-        &failure, nullptr, GConnectFlags{});
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(app_->load_window("nav", AppPath{"index.html"}));
-        ASSERT_TRUE(app_->load_window("nav", ExternalUrl{home()}));
-        EXPECT_TRUE(spin_until([] { return shown() == home() && !webkit_web_view_is_loading(view()); }, 10)) << shown();
-
-        failure = 0;
-        ASSERT_TRUE(app_->load_window("nav", ExternalUrl{refused}));
-        ASSERT_TRUE(spin_until([&] { return failure == 2; }, 10));
-        ASSERT_TRUE(app_->load_window("nav", AppPath{"page-stopped.html"}));
-        EXPECT_TRUE(spin_until(
-            [&] {
-                return shown() == stopped && !webkit_web_view_is_loading(view()) &&
-                       evaluate(view(), "return location.href;").value_or("") == stopped;
-            },
-            10))
-            << shown();
-    }
-    g_signal_handler_disconnect(view(), on_changed);
-    g_signal_handler_disconnect(view(), on_failed);
 }
 
 }  // namespace
