@@ -7,7 +7,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -67,22 +66,7 @@ void send_all(int connection, std::string_view rest) {
 
 HeldPort::HeldPort(std::uint16_t port) : fd_(listen_on(port, port_)) {}
 
-std::uint16_t unused_port() {
-    // Below the ports the system hands out for connections, as the runs of
-    // free_port_run are: a port the system picked from that range is free
-    // only until a connection of the machine's gets it, perhaps before the
-    // test's server binds it. Each call moves on from a start of the
-    // process's own, so that two calls name two ports.
-    constexpr unsigned FIRST = 20000;
-    constexpr unsigned EPHEMERAL_START = 32768;
-    constexpr unsigned COUNT = EPHEMERAL_START - FIRST;
-    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) % COUNT};
-    for (unsigned tried = 0; tried < COUNT; ++tried) {
-        const auto port = static_cast<std::uint16_t>(FIRST + next++ % COUNT);
-        if (HeldPort(port).ok()) return port;
-    }
-    return HeldPort().port();  // none free there: one the system picks
-}
+std::uint16_t unused_port() { return HeldPort().port(); }
 
 std::optional<std::uint16_t> free_port_run(int count, std::uint16_t from) {
     // The runs lie below the ports the system hands out for connections
